@@ -31,7 +31,6 @@ constexpr uint8_t kTimerVector = 0x08;
 uint8_t current_slot = 0;
 uint8_t current_tick = 0;
 uint8_t row_effect = 0;
-uint8_t row_parameter = 0;
 bool timer_locked = true;
 uint16_t stored_initial_tempo = 0;
 platform::FarAddress saved_timer_vector{};
@@ -313,7 +312,6 @@ void TickChannel(int c) {
     if (track == 0) return;
     song::TrackRow row = ReadTrackRow(slot, track, slot.row);
     row_effect = row.effect;
-    row_parameter = row.parameter;
     if (row.instrument != 0) {
       ch.instrument = row.instrument;
       auto record = ReadInstrument(slot, row.instrument);
@@ -561,7 +559,6 @@ void PlayerPowerOn() {
   current_slot = 0;
   current_tick = 0;
   row_effect = 0;
-  row_parameter = 0;
   timer_locked = true;
   stored_initial_tempo = 0;
   saved_timer_vector = {};

@@ -72,7 +72,7 @@ SongRenderOutput SongRender(std::span<const uint8_t> image, int64_t sample_count
   MusicSetPlaying(true);
 
   // The first moment at which every sample before `sample_count` is due.
-  platform::TimeNs end_ns = platform::TimeNs((__int128)sample_count * 1'000'000'000 / platform::kAudioRateHz);
+  platform::TimeNs end_ns = platform::MulDiv(sample_count, platform::kNsPerSecond, platform::kAudioRateHz);
   while (platform::AudioSampleAt(end_ns) < sample_count) ++end_ns;
   if (platform::Now() < end_ns) platform::SleepUntil(end_ns);
   platform::AudioRenderUpTo(std::max(end_ns, platform::Now()));

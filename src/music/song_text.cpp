@@ -142,7 +142,6 @@ class Compiler {
  public:
   SongTextResult Run(std::string_view text) {
     image_.assign(kTracksOffset, 0);
-    std::vector<Line> lines;
     int number = 0;
     size_t pos = 0;
     while (pos <= text.size()) {

@@ -79,7 +79,7 @@ void Video(Registers& r) {
         r.es = a.segment;
         r.bp = a.offset;
         r.set_cx(uint16_t(Vga().bios_mode == 0x13 ? 8 : 16));
-        r.dl = Vga().bios_mode == 0x13 ? 24 : 24;
+        r.dl = 24;  // rows on the screen less one
       }
       break;
     default:

@@ -27,7 +27,6 @@ void DosReset();
 namespace {
 
 struct EventEntry {
-  const char* name;
   EventSource next;
   EventFire fire;
 };
@@ -97,8 +96,9 @@ void MachineReset() {
   FmCardInstall();
   CrtReset();
   next_frame_ns = NextFrameStart(0);
+  // Frames: the start of each vertical retrace.
   MachineAddEventSource(
-      "frame", [] { return next_frame_ns; },
+      [] { return next_frame_ns; },
       [](TimeNs) {
         next_frame_ns = NextFrameStart(now_ns);
         AudioRenderUpTo(now_ns);
@@ -131,8 +131,8 @@ void EnableInterrupts() { interrupts_enabled = true; }
 bool InterruptsEnabled() { return interrupts_enabled; }
 bool InHandler() { return in_handler; }
 
-void MachineAddEventSource(const char* name, EventSource next, EventFire fire) {
-  events.push_back({name, std::move(next), std::move(fire)});
+void MachineAddEventSource(EventSource next, EventFire fire) {
+  events.push_back({std::move(next), std::move(fire)});
 }
 
 bool RaiseIrq(uint8_t vector) {
@@ -156,7 +156,7 @@ bool RaiseIrq(uint8_t vector) {
 void MachineAddAudioSource(AudioRender render) { audio_sources.push_back(std::move(render)); }
 
 int64_t AudioSampleAt(TimeNs when) {
-  return int64_t((__int128)when * kAudioRateHz / 1'000'000'000);
+  return MulDiv(when, kAudioRateHz, kNsPerSecond);
 }
 
 void AudioRenderUpTo(TimeNs when) {

@@ -15,8 +15,14 @@ namespace platform {
 // in the machine's waits (and by the small bus cost of a few port reads), so a
 // run driven by the virtual clock is the same every time.
 using TimeNs = int64_t;
+constexpr TimeNs kNsPerSecond = 1'000'000'000;
 constexpr TimeNs kNsPerMs = 1'000'000;
 constexpr TimeNs kNsPerUs = 1'000;
+
+// a * b / c rounded toward zero as if computed without overflow, for b and c
+// above zero: a count converted between the clock's and a device's rates
+// (a % c times b must fit in 64 bits, as it does for every rate here).
+constexpr int64_t MulDiv(int64_t a, int64_t b, int64_t c) { return a / c * b + a % c * b / c; }
 constexpr TimeNs kForever = INT64_MAX;
 
 // Audio leaves the machine at the FM chip's own rate, mono, 16-bit.
@@ -79,7 +85,7 @@ bool InHandler();
 // Returns the time the next call is wanted, or kForever.
 using EventSource = std::function<TimeNs()>;        // when is your next event?
 using EventFire = std::function<void(TimeNs when)>;  // it is due now
-void MachineAddEventSource(const char* name, EventSource next, EventFire fire);
+void MachineAddEventSource(EventSource next, EventFire fire);
 
 // Delivers a hardware interrupt through the vector table, as the interrupt
 // controller would: only with interrupts enabled and never inside another

@@ -9,7 +9,6 @@
 namespace platform {
 namespace {
 
-constexpr TimeNs kNsPerSecond = 1'000'000'000;
 
 struct Channel {
   uint32_t divisor = 65536;  // 0 programmed means 65536
@@ -27,7 +26,7 @@ bool in_service = false;
 uint8_t port61 = 0;
 
 TimeNs PeriodsToNs(const Channel& c, int64_t periods) {
-  return c.base_ns + TimeNs((__int128)periods * c.divisor * kNsPerSecond / kPitClockHz);
+  return c.base_ns + MulDiv(periods * c.divisor, kNsPerSecond, kPitClockHz);
 }
 
 TimeNs NextIrqTime() { return PeriodsToNs(channels[0], irq_periods + 1); }
@@ -65,7 +64,7 @@ uint8_t ReadData(int index) {
   // The current count, counting down from the divisor.
   Channel& c = channels[index];
   TimeNs elapsed = Now() - c.base_ns;
-  int64_t ticks = int64_t((__int128)elapsed * kPitClockHz / kNsPerSecond);
+  int64_t ticks = MulDiv(elapsed, kPitClockHz, kNsPerSecond);
   uint16_t count = uint16_t(c.divisor - 1 - ticks % c.divisor);
   if (c.access == 2) return uint8_t(count >> 8);
   if (c.access == 1) return uint8_t(count);
@@ -82,9 +81,9 @@ void RenderSpeaker(std::span<int32_t> mix, int64_t first_sample) {
   constexpr int32_t kLevel = 6000;
   for (size_t i = 0; i < mix.size(); ++i) {
     // Position in PIT ticks of this sample since the count was loaded.
-    __int128 t_ns = (__int128)(first_sample + int64_t(i)) * kNsPerSecond / kAudioRateHz - c.base_ns;
+    TimeNs t_ns = MulDiv(first_sample + int64_t(i), kNsPerSecond, kAudioRateHz) - c.base_ns;
     if (t_ns < 0) t_ns = 0;
-    int64_t ticks = int64_t(t_ns * kPitClockHz / kNsPerSecond);
+    int64_t ticks = MulDiv(t_ns, kPitClockHz, kNsPerSecond);
     mix[i] += (ticks % c.divisor) < c.divisor / 2 ? kLevel : -kLevel;
   }
 }
@@ -126,8 +125,8 @@ void TimerInstall() {
         AudioRenderUpTo(Now());
         port61 = v;
       });
+  // Timer interrupts: channel 0's periods, held back while IRQ 0 cannot be taken.
   MachineAddEventSource(
-      "pit",
       []() -> TimeNs {
         if (irq_pending && InterruptsEnabled() && !InHandler() && !in_service) return Now();
         return NextIrqTime();

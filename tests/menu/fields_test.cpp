@@ -74,7 +74,7 @@ TEST_P(TextFieldEdit, KeysGiveTextCursorAndResult) {
   // Every way out stores the text back, Esc included.
   EXPECT_EQ(target.str(), c.text);
   EXPECT_EQ(field.saved.str(), c.text);
-  EXPECT_TRUE(machine.host().ScriptUsedUp());
+  EXPECT_TRUE(machine.host->ScriptUsedUp());
   // The screen and the hardware cursor show the same state.
   for (int i = 0; i < c.width; ++i) {
     const bool in_text = i < int(std::string(c.text).size());
@@ -265,7 +265,7 @@ TEST_P(FieldGroupFocus, FocusAndMarks) {
     EXPECT_EQ(column.marks[size_t(i - 1)]->marked, want ? 1 : 0) << "field " << i;
     EXPECT_EQ(CellChar(10, i), want ? 0xFB : ' ') << "field " << i;
   }
-  EXPECT_TRUE(machine.host().ScriptUsedUp());
+  EXPECT_TRUE(machine.host->ScriptUsedUp());
 }
 
 INSTANTIATE_TEST_SUITE_P(Group, FieldGroupFocus, ::testing::ValuesIn(kFocusCases),

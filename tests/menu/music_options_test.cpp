@@ -88,7 +88,7 @@ class MusicOptionsTest : public ::testing::Test {
     }
     before_ = CurrentPage();
     snapshots_.assign(snapshot_ms.size(), std::nullopt);
-    machine.host().SetFrameHook([&] {
+    machine.host->SetFrameHook([&] {
       for (size_t i = 0; i < snapshot_ms.size(); ++i) {
         if (!snapshots_[i] && platform::Now() >= snapshot_ms[i] * platform::kNsPerMs) snapshots_[i] = CurrentPage();
       }
@@ -98,7 +98,7 @@ class MusicOptionsTest : public ::testing::Test {
     playing_after_ = MusicPlaying;
     row_after_ = SongSlots[0].row;
     close_ms_ = platform::Now() / platform::kNsPerMs;
-    EXPECT_TRUE(machine.host().ScriptUsedUp());
+    EXPECT_TRUE(machine.host->ScriptUsedUp());
     MusicSetPlaying(false);
   }
 

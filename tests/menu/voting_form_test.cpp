@@ -68,7 +68,7 @@ class VotingFormRun : public ScratchDirectory {
     page_before_.assign(text.begin(), text.begin() + 4000);
     RunMenu(menu);
     page_after_.assign(text.begin(), text.begin() + 4000);
-    EXPECT_TRUE(machine.host().ScriptUsedUp());
+    EXPECT_TRUE(machine.host->ScriptUsedUp());
     cursor_after_ = ReadCursor();
     for (int i = 0; i < 128; ++i) {
       uint8_t r = 0, g = 0, b = 0;

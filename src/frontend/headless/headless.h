@@ -27,7 +27,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
 class HeadlessHost : public platform::Host {
  public:
   explicit HeadlessHost(std::vector<ScriptCommand> script = {});
-  // Seconds of program time that may pass after the script is used up while
+  // Program time (in nanoseconds) that may pass after the script is used up while
   // the program only polls for keys, before the run ends with exit code 3.
   void SetIdleLimitAfterScript(platform::TimeNs ns) { idle_limit_ns_ = ns; }
   // Called on every displayed frame (tests can look at the machine there).
@@ -51,7 +51,7 @@ class HeadlessHost : public platform::Host {
   platform::TimeNs next_time_ns_ = 0;  // when the next command runs
   std::vector<uint16_t> pending_keys_;  // typed but not yet in the BIOS queue
   platform::TimeNs used_up_at_ns_ = -1;
-  platform::TimeNs idle_limit_ns_ = 30 * 1'000'000'000LL;
+  platform::TimeNs idle_limit_ns_ = 30 * platform::kNsPerSecond;
   std::function<void()> frame_hook_;
   int64_t frames_ = 0;
 };

@@ -187,7 +187,7 @@ class TerminalHost : public platform::Host {
       if (keys_.Pending()) until = std::min(until, esc_since_ + kEscTimeout);
       const auto left = std::max(until - wall, Clock::duration::zero());
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      timespec ts{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+      timespec ts{time_t(ns / platform::kNsPerSecond), long(ns % platform::kNsPerSecond)};
       pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
       ppoll(fds, 2, &ts, nullptr);
       if (fds[1].revents & POLLIN) {
