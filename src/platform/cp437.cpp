@@ -61,27 +61,57 @@ std::optional<uint8_t> UnicodeToCp437(char32_t cp) {
 
 void AppendCp437AsUtf8(std::string& out, uint8_t ch) { AppendUtf8(out, ch == 0 ? U' ' : kCp437[ch]); }
 
+Utf8Step DecodeUtf8(std::string_view text, size_t pos) {
+  const auto lead = uint8_t(text[pos]);
+  if (lead < 0x80) return {Utf8Step::kChar, lead, 1};
+  size_t length = 0;
+  char32_t cp = 0;
+  char32_t least = 0;  // the smallest code point this length may carry
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, cp = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, cp = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return {};  // a continuation byte, or a lead byte no character uses
+  }
+  for (size_t k = 1; k < length; ++k) {
+    if (pos + k >= text.size()) return {Utf8Step::kIncomplete, 0, k};
+    const auto c = uint8_t(text[pos + k]);
+    if ((c & 0xC0) != 0x80) return {};
+    cp = cp << 6 | (c & 0x3F);
+    // Overlong forms, surrogates and code points past U+10FFFF show in the
+    // first continuation byte already: stop there, as a cut-off text would.
+    if (k == 1) {
+      const char32_t smallest = cp << 6 * (length - 2);
+      const char32_t largest = smallest | ((char32_t{1} << 6 * (length - 2)) - 1);
+      if (largest < least || (smallest >= 0xD800 && largest <= 0xDFFF) || smallest > 0x10FFFF) return {};
+    }
+  }
+  return {Utf8Step::kChar, cp, length};
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Step step = DecodeUtf8(text, i);
+    if (step.status != Utf8Step::kChar) return false;
+    i += step.length;
+  }
+  return true;
+}
+
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = uint8_t(utf8[i]);
-    char32_t cp = 0;
-    int extra = 0;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else {
-      cp = c & 0x07;
-      extra = 3;
+    const Utf8Step step = DecodeUtf8(utf8, i);
+    if (step.status != Utf8Step::kChar) {
+      out += '?';
+      ++i;
+      continue;
     }
-    ++i;
-    for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) cp = (cp << 6) | (uint8_t(utf8[i]) & 0x3F);
-    auto b = UnicodeToCp437(cp);
+    i += step.length;
+    auto b = UnicodeToCp437(step.cp);
     out += b ? char(*b) : '?';
   }
   return out;

@@ -33,6 +33,7 @@ TEST(HeadlessScript, ErrorsNameTheLine) {
       {"\n\njump 3\n", "script line 3: unknown command 'jump'"},
       {"key\n", "script line 1: key needs at least one key name"},
       {"screenshot\n", "script line 1: screenshot needs a file name"},
+      {"wait 10\ntype caf\xe9 ok\n", "script line 2: not valid UTF-8"},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -62,6 +62,9 @@ TEST(TerminalKeys, SequencesOfTheCommonTerminals) {
       {"\xc3\xa9", {Char(0x82)}},              // é
       {"\xe2\x96\x91", {Char(0xB0)}},          // ░
       {"\xe2\x82\xac", {}},                    // € has no place in code page 437
+      {"\xe9 o", {Named("Space"), Char('o')}},  // a Latin-1 é is no character; what follows stays
+      {"\xe2\x96x", {Char('x')}},               // a character broken off before its end
+      {"\xc0\xa0" "a", {Char('a')}},               // an overlong blank
       {"\x1b[A\x1b[Bq", {Named("Up"), Named("Down"), Char('q')}},
       {"\x1bx", {Named("Esc"), Char('x')}},  // Esc and a key in one read
       {"\x1b\x1b[A", {Named("Esc"), Named("Up")}},

@@ -35,6 +35,7 @@ std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, s
   };
   while (std::getline(in, raw)) {
     ++line_no;
+    if (!platform::IsValidUtf8(raw)) return fail("not valid UTF-8");
     std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     size_t sp = line.find_first_of(" \t");

@@ -184,23 +184,16 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& out) {
       ++i;
       continue;
     }
-    if (c >= 0xC0 && c < 0xF8) {
-      const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-      if (i + len > b.size()) break;  // the rest of the character is still coming
-      char32_t cp = c & (c >= 0xF0 ? 0x07 : c >= 0xE0 ? 0x0F : 0x1F);
-      bool ok = true;
-      for (size_t n = 1; n < len; ++n) {
-        const auto cc = static_cast<unsigned char>(b[i + n]);
-        if ((cc & 0xC0) != 0x80) ok = false;
-        cp = cp << 6 | (cc & 0x3F);
-      }
-      i += ok ? len : 1;
-      if (!ok) continue;
-      if (auto ch = platform::UnicodeToCp437(cp); ch && *ch >= 0x20 && *ch != 0x7F)
+    if (c >= 0x80) {
+      const platform::Utf8Step step = platform::DecodeUtf8(b, i);
+      if (step.status == platform::Utf8Step::kIncomplete) break;  // the rest of the character is still coming
+      i += step.length;  // one byte when it is no character
+      if (step.status != platform::Utf8Step::kChar) continue;
+      if (auto ch = platform::UnicodeToCp437(step.cp); ch && *ch >= 0x20 && *ch != 0x7F)
         out.push_back(platform::KeyFromChar(*ch));
       continue;
     }
-    ++i;  // other control bytes and stray continuation bytes: no key
+    ++i;  // other control bytes: no key
   }
   buffer_.erase(0, i);
 }
