@@ -1,6 +1,6 @@
 // The menu background and the closing contact screen, drawn here as UTF-8
 // text (box and block characters of code page 437) with a colour for each
-// band of rows; they become 4000-byte text screens the first time they are
+// band of rows; they become text screens the first time they are
 // asked for.
 #include "assets/screens.h"
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using Screen = std::array<uint8_t, 4000>;
+using Screen = platform::TextScreenBytes;
 
 // The logo, one string per letter row; letters are joined with no gap.
 const char* const kLogoLetters[7][6] = {
@@ -28,8 +28,8 @@ const char* const kLogoLetters[7][6] = {
 void Put(Screen& s, int column, int row, const std::string& cp437, uint8_t attribute) {
   for (size_t i = 0; i < cp437.size(); ++i) {
     int c = column + int(i);
-    if (c < 0 || c >= 80 || row < 0 || row >= 25) continue;
-    size_t at = size_t(row * 160 + c * 2);
+    if (c < 0 || c >= platform::kTextColumns || row < 0 || row >= platform::kTextRows) continue;
+    size_t at = platform::TextCellOffset(c, row);
     s[at] = uint8_t(cp437[i]);
     s[at + 1] = attribute;
   }
@@ -110,12 +110,12 @@ Screen BuildClosingScreen() {
 
 }  // namespace
 
-const std::array<uint8_t, 4000>& MenuScreen() {
+const platform::TextScreenBytes& MenuScreen() {
   static const Screen screen = BuildMenuScreen();
   return screen;
 }
 
-const std::array<uint8_t, 4000>& ClosingScreen() {
+const platform::TextScreenBytes& ClosingScreen() {
   static const Screen screen = BuildClosingScreen();
   return screen;
 }

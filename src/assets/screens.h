@@ -1,9 +1,8 @@
 // The stored text screens: the menu background and the closing
-// contact screen, 4000 bytes each in the layout of colour text memory.
+// contact screen, each in the layout of colour text memory.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "platform/text_mode.h"
 
-const std::array<uint8_t, 4000>& MenuScreen();
-const std::array<uint8_t, 4000>& ClosingScreen();
+const platform::TextScreenBytes& MenuScreen();
+const platform::TextScreenBytes& ClosingScreen();

@@ -97,21 +97,15 @@ constexpr char32_t kNulMark = U'\u2400';  // ␀
 
 // Decodes one UTF-8 code point starting at `i` and advances `i` past it.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
-  const auto byte = [&](size_t k) { return uint8_t(s[k]); };
-  const uint8_t lead = byte(i);
-  int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-  if (i + size_t(extra) >= s.size()) {
-    throw std::logic_error("voting screen: cut UTF-8 sequence");
-  }
-  char32_t cp = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-  for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
-  i += size_t(extra) + 1;
-  return cp;
+  const platform::Utf8Step step = platform::DecodeUtf8(s, i);
+  if (step.status != platform::Utf8Step::kChar) throw std::logic_error("voting screen: not UTF-8");
+  i += step.length;
+  return step.cp;
 }
 
-TextScreenBytes BuildVotingScreen() {
-  TextScreenBytes screen{};
-  for (size_t row = 0; row < 25; ++row) {
+platform::TextScreenBytes BuildVotingScreen() {
+  platform::TextScreenBytes screen{};
+  for (int row = 0; row < platform::kTextRows; ++row) {
     const std::string_view chars = kCharRows[row];
     const std::string_view attrs = kAttrRows[row];
     if (attrs.size() != 80) throw std::logic_error("voting screen: attribute row not 80 wide");
@@ -125,8 +119,9 @@ TextScreenBytes BuildVotingScreen() {
         if (!mapped) throw std::logic_error("voting screen: character outside code page 437");
         ch = *mapped;
       }
-      screen[row * 160 + column * 2] = ch;
-      screen[row * 160 + column * 2 + 1] = AttrFromLetter(attrs[column]);
+      const size_t at = platform::TextCellOffset(int(column), row);
+      screen[at] = ch;
+      screen[at + 1] = AttrFromLetter(attrs[column]);
     }
     if (column != 80) throw std::logic_error("voting screen: character row narrower than 80");
   }
@@ -135,7 +130,7 @@ TextScreenBytes BuildVotingScreen() {
 
 }  // namespace
 
-const TextScreenBytes& VotingScreen() {
-  static const TextScreenBytes screen = BuildVotingScreen();
+const platform::TextScreenBytes& VotingScreen() {
+  static const platform::TextScreenBytes screen = BuildVotingScreen();
   return screen;
 }

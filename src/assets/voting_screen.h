@@ -1,16 +1,15 @@
 // The reader poll's screen, shown by the voting form over the menu: frame,
 // questions, answer slots and boxes, help line. Held as readable art in
-// voting_screen.cpp and turned into a 4000-byte text screen on first use.
+// voting_screen.cpp and turned into a text screen on first use.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
-using TextScreenBytes = std::array<uint8_t, 4000>;  // 80 x 25 cells of character, attribute
+#include "platform/text_mode.h"
 
 // The poll as it stands before the reader marks anything.
-const TextScreenBytes& VotingScreen();
+const platform::TextScreenBytes& VotingScreen();
 
 // Where the editors want the filled-in form sent.
 inline constexpr std::string_view kVotingEmail = "velmora-editors@example.org";

@@ -13,6 +13,7 @@
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "vga/palette.h"
+#include "vga/video.h"
 
 uint8_t CursorColumn = 0;
 uint8_t CursorRow = 1;
@@ -40,13 +41,6 @@ void SetOverscan(uint8_t colour) {
   regs.ah = 0x10;
   regs.al = 0x01;
   regs.bh = colour;
-  platform::Intr(0x10, regs);
-}
-
-void SetTextMode3() {
-  platform::Registers regs;
-  regs.ah = 0x00;
-  regs.al = 0x03;
   platform::Intr(0x10, regs);
 }
 
@@ -164,5 +158,5 @@ void RunC64Intro() {
   platform::CrtReadKey();
   while (platform::CrtKeyPressed()) platform::CrtReadKey();
 
-  SetTextMode3();
+  SetVideoMode(kVideoModeText);
 }

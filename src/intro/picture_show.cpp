@@ -15,6 +15,7 @@
 #include "platform/crt.h"
 #include "platform/memory.h"
 #include "vga/palette.h"
+#include "vga/video.h"
 
 namespace {
 
@@ -53,10 +54,7 @@ void ShowPicture(std::string_view member_name) {
   if (PackFind(name.view(), found_name)) PackExtract(found_name);
   PackClose();
 
-  platform::Registers regs;
-  regs.ah = 0x00;
-  regs.al = 0x13;
-  platform::Intr(0x10, regs);
+  SetVideoMode(kVideoModeGraphics);
 
   // The mode set loaded the standard palette; hide it before the picture
   // lands in video memory so that it never shows at full brightness.

@@ -6,28 +6,12 @@
 #include <string>
 
 #include "shell/textscreen.h"
+#include "shell/key_codes.h"
 
 namespace {
 
-// Characters as ReadKeyChar delivers them.
-constexpr uint8_t kCharBackspace = 0x08;
-constexpr uint8_t kCharEnter = 0x0D;
-constexpr uint8_t kCharEsc = 0x1B;
-constexpr uint8_t kCharCtrlBackspace = 0x7F;
 constexpr uint8_t kFirstPrintable = 0x20;
-
-// Scan codes that follow a 0 character.
 constexpr uint8_t kScanDeleteToEndOld = 0x06;  // the historical binding; no PC key sends it
-constexpr uint8_t kScanHome = 0x47;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanEnd = 0x4F;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanDel = 0x53;
-constexpr uint8_t kScanCtrlLeft = 0x73;
-constexpr uint8_t kScanCtrlRight = 0x74;
-constexpr uint8_t kScanCtrlEnd = 0x75;
 
 constexpr char kCheckMark = char(0xFB);
 

@@ -10,9 +10,10 @@
 #include "menu/voting.h"
 #include "music/music.h"
 #include "platform/memory.h"
-#include "platform/ports.h"
 #include "shell/textscreen.h"
 #include "viewer/viewer.h"
+#include "shell/key_codes.h"
+#include "vga/video.h"
 
 using namespace platform;
 
@@ -22,23 +23,9 @@ constexpr uint8_t kSelectedAttribute = 0xF8;  // dark grey on bright white
 constexpr uint8_t kListTopRow = 12;           // visible row i is screen row 12 + i
 constexpr uint8_t kListColumn = 6;
 
-constexpr uint8_t kScanEsc = 0x01;
-constexpr uint8_t kScanEnter = 0x1C;
-constexpr uint8_t kScanF4 = 0x3E;
-constexpr uint8_t kScanF9 = 0x43;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanPgUp = 0x49;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanPgDn = 0x51;
-
 // Menus and entries live for the whole run; the module owns them.
 std::vector<std::unique_ptr<MenuList>> all_menus;
 std::vector<std::unique_ptr<MenuEntry>> all_entries;
-
-void WaitForRetrace() {
-  while (!(PortIn8(0x3DA) & 0x08)) {
-  }
-}
 
 void OpenEntry(MenuList* menu, int16_t selected) {
   if (selected < 1 || selected > menu->count) return;  // Enter in an empty menu
@@ -99,7 +86,7 @@ void ClearMenuArea() {
   auto text = TextMemory();
   for (int r = 13; r <= 20; ++r)
     for (int c = 6; c <= 73; ++c) {
-      size_t at = size_t(r * 160 + c * 2);
+      size_t at = platform::TextCellOffset(c, r);
       text[at] = 0;
       text[at + 1] = 0;
     }

@@ -9,6 +9,7 @@
 #include "music/music.h"
 #include "platform/memory.h"
 #include "shell/textscreen.h"
+#include "shell/key_codes.h"
 
 namespace {
 
@@ -19,9 +20,6 @@ constexpr uint8_t kCurrentTitleColumn = 36;
 constexpr uint8_t kCurrentTitleRow = 7;
 constexpr uint8_t kListColumn = 28;
 constexpr uint8_t kListFirstRow = 9;  // F1's row
-constexpr uint8_t kScanEsc = 0x01;
-constexpr uint8_t kScanF1 = 0x3B;
-constexpr uint8_t kScanF3 = 0x3D;
 constexpr uint8_t kFirstOfferedSong = 2;  // F1 plays song 2; song 1 is the intro's
 
 String255 SongTitle(uint8_t number) {
@@ -36,8 +34,8 @@ void ShowCurrentTitle() { PutText(kCurrentTitleColumn, kCurrentTitleRow, kTitleA
 void ShowMusicOptions() {
   SavedScreen saved = OverlayOpenBegin();
   auto text = platform::TextMemory();
-  std::fill_n(text.begin(), kScreenBytes, uint8_t{0});  // character 0 on attribute 0
-  ExpandCrunchedScreen(MusicOptionsImage.data(), uint16_t(kWindowRow * 160 + kWindowColumn * 2),
+  std::fill_n(text.begin(), platform::kTextScreenBytes, uint8_t{0});  // character 0 on attribute 0
+  ExpandCrunchedScreen(MusicOptionsImage.data(), uint16_t(platform::TextCellOffset(kWindowColumn, kWindowRow)),
                        uint16_t(MusicOptionsImage.size()));
   for (uint8_t i = 0; i < 3; ++i) {
     PutText(kListColumn, uint8_t(kListFirstRow + i), kTitleAttribute, SongTitle(uint8_t(kFirstOfferedSong + i)));

@@ -34,9 +34,9 @@ constexpr std::array<uint16_t, 113> BuildNoteTable() {
 
 // Address, then the status reads that let the card latch it, then data.
 void WritePorts(uint8_t reg, uint8_t value) {
-  PortOut8(kFmAddressPort, reg);
-  for (int i = 0; i < kFmWriteStatusReads; ++i) (void)PortIn8(kFmAddressPort);
-  PortOut8(kFmDataPort, value);
+  PortOut8(platform::kPortFmAddress, reg);
+  for (int i = 0; i < kFmWriteStatusReads; ++i) (void)PortIn8(platform::kPortFmAddress);
+  PortOut8(platform::kPortFmData, value);
 }
 
 uint8_t Op(uint8_t channel) { return OperatorOffsets[channel % 9]; }
@@ -92,11 +92,11 @@ bool FmDetect(uint8_t* error_code) {
   WritePorts(0x01, 0x00);
   WritePorts(0x04, 0x60);
   WritePorts(0x04, 0x80);
-  uint8_t first = PortIn8(kFmAddressPort) & 0xE0;
+  uint8_t first = PortIn8(platform::kPortFmAddress) & 0xE0;
   WritePorts(0x02, 0xFF);
   WritePorts(0x04, 0x21);
-  for (int i = 0; i < kFmDetectWaitReads; ++i) (void)PortIn8(kFmDataPort);
-  uint8_t second = PortIn8(kFmAddressPort) & 0xE0;
+  for (int i = 0; i < kFmDetectWaitReads; ++i) (void)PortIn8(platform::kPortFmData);
+  uint8_t second = PortIn8(platform::kPortFmAddress) & 0xE0;
   WritePorts(0x04, 0x60);
   WritePorts(0x04, 0x80);
   bool present = first == 0x00 && second == 0xC0;

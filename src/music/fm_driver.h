@@ -8,8 +8,6 @@
 #include <array>
 #include <cstdint>
 
-constexpr uint16_t kFmAddressPort = 0x388;  // register number on write, status on read
-constexpr uint16_t kFmDataPort = 0x389;
 constexpr int kFmWriteStatusReads = 35;    // the card needs this long between address and data
 constexpr int kFmDetectWaitReads = 210;    // 6 x 35, on the data port, for timer 1 to run out
 constexpr uint8_t kFmErrorNoChip = 4;

@@ -20,8 +20,6 @@ const std::array<uint8_t, 32> SineTable = {0,   24,  49,  74,  97,  120, 141, 16
 
 namespace {
 
-constexpr uint16_t kPitControlPort = 0x43;
-constexpr uint16_t kPitChannel0Port = 0x40;
 constexpr uint8_t kPitChannel0Mode3 = 0x36;  // channel 0, low then high byte, square wave, binary
 constexpr uint32_t kTempoDividend = 2982950;  // PIT clock x 5 / 2: tempo t gives t x 2 / 5 ticks a second
 constexpr uint16_t kPicCommandPort = 0x20;
@@ -431,9 +429,9 @@ PlayerResult StartSong(uint8_t slot_number) {
 
 void ProgramStandardTimerRate() {
   platform::DisableInterrupts();
-  platform::PortOut8(kPitControlPort, kPitChannel0Mode3);
-  platform::PortOut8(kPitChannel0Port, 0);  // divisor 0 counts as 65536: 18.2 a second
-  platform::PortOut8(kPitChannel0Port, 0);
+  platform::PortOut8(platform::kPortPitControl, kPitChannel0Mode3);
+  platform::PortOut8(platform::kPortPitChannel0, 0);  // divisor 0 counts as 65536: 18.2 a second
+  platform::PortOut8(platform::kPortPitChannel0, 0);
   platform::EnableInterrupts();
 }
 
@@ -510,9 +508,9 @@ void SetSpeedOrTempo(uint8_t value) {
   if (timer_locked) return;
   uint16_t divisor = TimerDivisorForTempo(value);
   platform::DisableInterrupts();
-  platform::PortOut8(kPitControlPort, kPitChannel0Mode3);
-  platform::PortOut8(kPitChannel0Port, uint8_t(divisor & 0xFF));
-  platform::PortOut8(kPitChannel0Port, uint8_t(divisor >> 8));
+  platform::PortOut8(platform::kPortPitControl, kPitChannel0Mode3);
+  platform::PortOut8(platform::kPortPitChannel0, uint8_t(divisor & 0xFF));
+  platform::PortOut8(platform::kPortPitChannel0, uint8_t(divisor >> 8));
   platform::EnableInterrupts();
 }
 

@@ -14,8 +14,6 @@
 namespace song {
 namespace {
 
-constexpr uint16_t kFmAddressPort = 0x388;
-constexpr uint16_t kFmDataPort = 0x389;
 
 }  // namespace
 
@@ -28,17 +26,17 @@ SongRenderOutput SongRender(std::span<const uint8_t> image, int64_t sample_count
   // written to 388h and logs each data byte written to 389h with the sample
   // it lands before (the card renders up to the present before it applies a
   // write).
-  auto card_read = platform::PortReadHandler(kFmAddressPort);
-  auto card_write = platform::PortWriteHandler(kFmAddressPort);
-  auto data_read = platform::PortReadHandler(kFmDataPort);
-  auto data_write = platform::PortWriteHandler(kFmDataPort);
+  auto card_read = platform::PortReadHandler(platform::kPortFmAddress);
+  auto card_write = platform::PortWriteHandler(platform::kPortFmAddress);
+  auto data_read = platform::PortReadHandler(platform::kPortFmData);
+  auto data_write = platform::PortWriteHandler(platform::kPortFmData);
   uint8_t address = 0;
   bool logging = true;
-  platform::PortRegister(kFmAddressPort, card_read, [&](uint16_t port, uint8_t value) {
+  platform::PortRegister(platform::kPortFmAddress, card_read, [&](uint16_t port, uint8_t value) {
     address = value;
     if (card_write) card_write(port, value);
   });
-  platform::PortRegister(kFmDataPort, data_read, [&](uint16_t port, uint8_t value) {
+  platform::PortRegister(platform::kPortFmData, data_read, [&](uint16_t port, uint8_t value) {
     int64_t sample = platform::AudioSampleAt(platform::Now());
     if (logging && sample < sample_count) out.writes.push_back({sample, address, value});
     if (data_write) data_write(port, value);
@@ -51,8 +49,8 @@ SongRenderOutput SongRender(std::span<const uint8_t> image, int64_t sample_count
     platform::PortWrite card_write, data_write;
     ~Restore() {
       platform::AudioSetTap(nullptr);
-      platform::PortRegister(kFmAddressPort, card_read, card_write);
-      platform::PortRegister(kFmDataPort, data_read, data_write);
+      platform::PortRegister(platform::kPortFmAddress, card_read, card_write);
+      platform::PortRegister(platform::kPortFmData, data_read, data_write);
     }
   } restore{card_read, data_read, card_write, data_write};
 

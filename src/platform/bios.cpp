@@ -26,7 +26,7 @@ void BiosTimerHandler() {
   uint32_t ticks = BiosTickCount() + 1;
   MemWrite16(kBdaSegment, kTickCountOffset, uint16_t(ticks));
   MemWrite16(kBdaSegment, kTickCountOffset + 2, uint16_t(ticks >> 16));
-  PortOut8(0x20, 0x20);
+  PortOut8(kPortPicCommand, 0x20);  // end of interrupt
 }
 
 void BiosIret() {}

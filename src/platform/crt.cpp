@@ -12,6 +12,7 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/timer.h"
+#include "platform/text_mode.h"
 
 namespace platform {
 namespace {
@@ -33,8 +34,8 @@ void SyncCursor() {
 
 void ScrollUp() {
   auto text = TextMemory();
-  std::copy(text.begin() + 160, text.begin() + 4000, text.begin());
-  for (int i = 3840; i < 4000; i += 2) {
+  std::copy(text.begin() + kTextRowBytes, text.begin() + kTextScreenBytes, text.begin());
+  for (int i = kTextScreenBytes - kTextRowBytes; i < kTextScreenBytes; i += kTextCellBytes) {
     text[size_t(i)] = ' ';
     text[size_t(i) + 1] = text_attr;
   }
@@ -90,7 +91,7 @@ void CrtWrite(std::string_view bytes) {
         cursor_x = 0;
         break;
       default: {
-        size_t at = size_t(cursor_y * 160 + cursor_x * 2);
+        size_t at = TextCellOffset(cursor_x, cursor_y);
         text[at] = ch;
         text[at + 1] = text_attr;
         if (++cursor_x >= 80) {
@@ -129,13 +130,13 @@ uint8_t CrtReadKey() {
 void CrtSound(uint16_t hz) {
   if (hz < 19) return;  // below what the 16-bit divisor can give
   uint32_t divisor = kPitClockHz / hz;
-  PortOut8(0x43, 0xB6);  // channel 2, low then high byte, square wave
-  PortOut8(0x42, uint8_t(divisor));
-  PortOut8(0x42, uint8_t(divisor >> 8));
-  PortOut8(0x61, uint8_t(PortIn8(0x61) | 3));
+  PortOut8(kPortPitControl, 0xB6);  // channel 2, low then high byte, square wave
+  PortOut8(kPortPitChannel2, uint8_t(divisor));
+  PortOut8(kPortPitChannel2, uint8_t(divisor >> 8));
+  PortOut8(kPortSystemControl, uint8_t(PortIn8(kPortSystemControl) | 3));
 }
 
-void CrtNoSound() { PortOut8(0x61, uint8_t(PortIn8(0x61) & ~3)); }
+void CrtNoSound() { PortOut8(kPortSystemControl, uint8_t(PortIn8(kPortSystemControl) & ~3)); }
 
 void CrtReset() {
   text_attr = 0x07;

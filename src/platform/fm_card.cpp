@@ -14,8 +14,6 @@
 namespace platform {
 namespace {
 
-constexpr uint16_t kAddressPort = 0x388;
-constexpr uint16_t kDataPort = 0x389;
 
 // Timer 1 counts in 80 us steps, timer 2 in 320 us steps, from the preset
 // in register 02h/03h up to the overflow at 256, then reload and go on.
@@ -88,7 +86,7 @@ uint8_t ReadPort(uint16_t) {
 }
 
 void WritePort(uint16_t port, uint8_t value) {
-  if (port == kAddressPort) {
+  if (port == kPortFmAddress) {
     address = value;
     return;
   }
@@ -122,8 +120,8 @@ void FmCardInstall() {
   registers.fill(0);
   for (Timer& t : timers) t = Timer{};
   next_sample = AudioSampleAt(Now());
-  PortRegister(kAddressPort, ReadPort, WritePort);
-  PortRegister(kDataPort, ReadPort, WritePort);
+  PortRegister(kPortFmAddress, ReadPort, WritePort);
+  PortRegister(kPortFmData, ReadPort, WritePort);
   MachineAddAudioSource(Render);
 }
 

@@ -98,12 +98,12 @@ void TimerInstall() {
   port61 = 0;
   for (int i = 0; i < 3; ++i) {
     PortRegister(
-        uint16_t(0x40 + i), [i](uint16_t) { return ReadData(i); },
+        uint16_t(kPortPitChannel0 + i), [i](uint16_t) { return ReadData(i); },
         [i](uint16_t, uint8_t v) { WriteData(i, v); });
   }
   // 43h: bits 7-6 channel, 5-4 access (0 latch), 3-1 mode, 0 BCD.
   PortRegister(
-      0x43, [](uint16_t) -> uint8_t { return 0xFF; },
+      kPortPitControl, [](uint16_t) -> uint8_t { return 0xFF; },
       [](uint16_t, uint8_t v) {
         int index = v >> 6;
         if (index == 3) return;  // read-back command: not used
@@ -115,12 +115,12 @@ void TimerInstall() {
       });
   // 20h: the interrupt controller; a non-specific EOI (20h) ends IRQ 0's service.
   PortRegister(
-      0x20, [](uint16_t) -> uint8_t { return 0; },
+      kPortPicCommand, [](uint16_t) -> uint8_t { return 0; },
       [](uint16_t, uint8_t v) {
         if (v == 0x20) in_service = false;
       });
   PortRegister(
-      0x61, [](uint16_t) { return port61; },
+      kPortSystemControl, [](uint16_t) { return port61; },
       [](uint16_t, uint8_t v) {
         AudioRenderUpTo(Now());
         port61 = v;

@@ -15,7 +15,7 @@ VgaState& vga = vga_state;
 void VgaAttrRegisterPorts() {
   // A read of 3DA resets the flip-flop to index (vga_external.cpp).
   PortRegister(
-      0x3C0, [](uint16_t) { return vga.attr_index; },
+      kPortAttrIndexData, [](uint16_t) { return vga.attr_index; },
       [](uint16_t, uint8_t v) {
         if (!vga.attr_flipflop_data) {
           vga.attr_index = v & 0x3F;  // bit 5: palette address source (screen on)
@@ -24,7 +24,7 @@ void VgaAttrRegisterPorts() {
         }
         vga.attr_flipflop_data = !vga.attr_flipflop_data;
       });
-  PortRegister(0x3C1, [](uint16_t) { return vga.attr[vga.attr_index & 0x1F]; }, nullptr);
+  PortRegister(kPortAttrDataRead, [](uint16_t) { return vga.attr[vga.attr_index & 0x1F]; }, nullptr);
 }
 
 // Mode control bit 7 takes colour bits 4-5 from colour select bits 0-1

@@ -30,8 +30,8 @@ void CrtcWrite(uint8_t index, uint8_t value) {
 }  // namespace
 
 void VgaCrtcRegisterPorts() {
-  PortRegister(0x3D4, [](uint16_t) { return vga.crtc_index; }, [](uint16_t, uint8_t v) { vga.crtc_index = v & 0x1F; });
-  PortRegister(0x3D5, [](uint16_t) { return vga.crtc[vga.crtc_index & 0x1F]; },
+  PortRegister(kPortCrtcIndex, [](uint16_t) { return vga.crtc_index; }, [](uint16_t, uint8_t v) { vga.crtc_index = v & 0x1F; });
+  PortRegister(kPortCrtcData, [](uint16_t) { return vga.crtc[vga.crtc_index & 0x1F]; },
                [](uint16_t, uint8_t v) { CrtcWrite(vga.crtc_index & 0x1F, v); });
 }
 

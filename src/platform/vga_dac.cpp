@@ -32,22 +32,22 @@ uint8_t DacReadData() {
 }  // namespace
 
 void VgaDacRegisterPorts() {
-  PortRegister(0x3C6, [](uint16_t) { return vga.dac_pel_mask; }, [](uint16_t, uint8_t v) { vga.dac_pel_mask = v; });
+  PortRegister(kPortDacPelMask, [](uint16_t) { return vga.dac_pel_mask; }, [](uint16_t, uint8_t v) { vga.dac_pel_mask = v; });
   PortRegister(
-      0x3C7, [](uint16_t) { return vga.dac_state; },
+      kPortDacReadIndex, [](uint16_t) { return vga.dac_state; },
       [](uint16_t, uint8_t v) {
         vga.dac_read_index = v;
         vga.dac_read_component = 0;
         vga.dac_state = 3;
       });
   PortRegister(
-      0x3C8, [](uint16_t) { return vga.dac_write_index; },
+      kPortDacWriteIndex, [](uint16_t) { return vga.dac_write_index; },
       [](uint16_t, uint8_t v) {
         vga.dac_write_index = v;
         vga.dac_write_component = 0;
         vga.dac_state = 0;
       });
-  PortRegister(0x3C9, [](uint16_t) { return DacReadData(); }, [](uint16_t, uint8_t v) { DacWriteData(v); });
+  PortRegister(kPortDacData, [](uint16_t) { return DacReadData(); }, [](uint16_t, uint8_t v) { DacWriteData(v); });
 }
 
 }  // namespace platform

@@ -12,15 +12,15 @@ VgaState& vga = vga_state;
 }  // namespace
 
 void VgaExternalRegisterPorts() {
-  PortRegister(0x3C2, [](uint16_t) { return uint8_t(0x10); },
+  PortRegister(kPortMiscOutputWrite, [](uint16_t) { return uint8_t(0x10); },
                [](uint16_t, uint8_t v) {
                  vga.misc_output = v;
                  VgaTimingChanged();
                });
-  PortRegister(0x3CC, [](uint16_t) { return vga.misc_output; }, nullptr);
+  PortRegister(kPortMiscOutputRead, [](uint16_t) { return vga.misc_output; }, nullptr);
   // Reading 3DA also resets the attribute controller's flip-flop to index.
   PortRegister(
-      0x3DA,
+      kPortInputStatus1,
       [](uint16_t) {
         vga.attr_flipflop_data = false;
         return VgaInputStatus1(Now());

@@ -14,8 +14,8 @@ VgaState& vga = vga_state;
 }  // namespace
 
 void VgaGcRegisterPorts() {
-  PortRegister(0x3CE, [](uint16_t) { return vga.gc_index; }, [](uint16_t, uint8_t v) { vga.gc_index = v & 0x0F; });
-  PortRegister(0x3CF, [](uint16_t) { return vga.gc[vga.gc_index & 0x0F]; },
+  PortRegister(kPortGcIndex, [](uint16_t) { return vga.gc_index; }, [](uint16_t, uint8_t v) { vga.gc_index = v & 0x0F; });
+  PortRegister(kPortGcData, [](uint16_t) { return vga.gc[vga.gc_index & 0x0F]; },
                [](uint16_t, uint8_t v) { vga.gc[vga.gc_index & 0x0F] = v; });
 }
 

@@ -12,8 +12,8 @@ VgaState& vga = vga_state;
 }  // namespace
 
 void VgaSeqRegisterPorts() {
-  PortRegister(0x3C4, [](uint16_t) { return vga.seq_index; }, [](uint16_t, uint8_t v) { vga.seq_index = v & 0x07; });
-  PortRegister(0x3C5, [](uint16_t) { return vga.seq[vga.seq_index & 7]; },
+  PortRegister(kPortSeqIndex, [](uint16_t) { return vga.seq_index; }, [](uint16_t, uint8_t v) { vga.seq_index = v & 0x07; });
+  PortRegister(kPortSeqData, [](uint16_t) { return vga.seq[vga.seq_index & 7]; },
                [](uint16_t, uint8_t v) {
                  vga.seq[vga.seq_index & 7] = v;
                  if ((vga.seq_index & 7) == 1) VgaTimingChanged();

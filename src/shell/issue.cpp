@@ -17,6 +17,7 @@
 #include "shell/textscreen.h"
 #include "viewer/ansi.h"
 #include "vga/palette.h"
+#include "vga/video.h"
 
 using namespace platform;
 
@@ -41,13 +42,6 @@ constexpr RootEntry kRootEntries[] = {
     {"Sci-fi Software Previews", "SOFTWARE.ANS", 14},
 };
 
-void SetVideoMode(uint8_t mode) {
-  Registers r;
-  r.ah = 0x00;
-  r.al = mode;
-  Intr(0x10, r);
-}
-
 void EmptyKeyboardQueue() {
   while (CrtKeyPressed()) CrtReadKey();
 }
@@ -64,8 +58,7 @@ void PrepareTextDisplay() {
 }
 
 void ShowMenuScreen() {
-  FadeOut(WorkPalette, 0, 127, 5);
-  RestoreWorkPalette();
+  ScreenFadeOut();
   ClearTextMemory();
   ShowStoredScreen(MenuScreen());
 }
@@ -73,32 +66,32 @@ void ShowMenuScreen() {
 void ShowClosingScreen() { ShowStoredScreen(ClosingScreen()); }
 
 void RunIssue() {
-  // 1. The modules, each once, in this order.
+  // The modules, each once, in this order.
   AnsiInit();
   PackInit();
   CapturePalette();
   MusicInit();
-  // 2-3. The menus and the root entries.
+  // The menus and the root entries.
   for (auto& m : MenuTable) m = CreateMenu();
   for (const auto& e : kRootEntries) AddMenuEntry(MenuTable[0], e.title, e.file_name, e.colour, nullptr);
-  // 4-6. The intros; keys pressed during them never reach the menu.
+  // The intros; keys pressed during them never reach the menu.
   RunC64Intro();
   ShowPicture("OUTRO.SCR");
   EmptyKeyboardQueue();
-  // 7-11. Text mode, song 2, the menu screen.
-  SetVideoMode(0x03);
+  // Text mode, song 2, the menu screen.
+  SetVideoMode(kVideoModeText);
   PrepareTextDisplay();
   MusicSetPlaying(false);
   MusicLoadSong(2);
   MusicSetPlaying(true);
   ShowMenuScreen();
-  FadeIn(WorkPalette, 0, 127, 5);
-  // 12. The main loop.
+  ScreenFadeIn();
+  // The main loop, until Esc in the root menu.
   RunMenu(MenuTable[0]);
-  // 13-20. The end.
+  // A slow fade, silence, and the closing screen left for the DOS prompt.
   FadeOut(WorkPalette, 0, 127, 20);
   MusicSetPlaying(false);
-  SetVideoMode(0x03);
+  SetVideoMode(kVideoModeText);
   ShowClosingScreen();
   CrtTextColor(15);
   CrtTextBackground(1);

@@ -24,7 +24,7 @@ void StoreCell(size_t position, uint8_t ch, uint8_t attribute) {
 }  // namespace
 
 void PutText(uint8_t column, uint8_t row, uint8_t attribute, String255 text) {
-  size_t position = size_t(row) * 160 + size_t(column) * 2;
+  size_t position = platform::TextCellOffset(column, row);
   for (size_t i = 0; i < text.size(); ++i, position += 2) StoreCell(position, uint8_t(text[i]), attribute);
 }
 
@@ -81,7 +81,7 @@ void ExpandCrunchedScreen(const uint8_t* source, uint16_t destination_offset, ui
     } else if (b < 24) {
       attribute = uint8_t((attribute & 0x8F) | ((b - 16) << 4));
     } else if (b == 24) {
-      line_start += 160;
+      line_start += platform::kTextRowBytes;
       position = line_start;
     } else if (b == 25) {
       if (i + 1 > count) return;  // operand beyond the image: stop without writing
@@ -103,12 +103,12 @@ void ExpandCrunchedScreen(const uint8_t* source, uint16_t destination_offset, ui
 String255 ReadScreenRow(uint8_t row) {
   String255 out;
   auto text = TextMemory();
-  char chars[80];
-  for (size_t c = 0; c < 80; ++c) {
-    size_t at = size_t(row) * 160 + c * 2;
+  char chars[platform::kTextColumns];
+  for (int c = 0; c < platform::kTextColumns; ++c) {
+    size_t at = platform::TextCellOffset(c, row);
     chars[c] = at < text.size() ? char(text[at]) : '\0';
   }
-  out.Assign(std::string_view(chars, 80));
+  out.Assign(std::string_view(chars, platform::kTextColumns));
   return out;
 }
 
@@ -121,9 +121,9 @@ String255 CenterText(String255 text, char fill, uint8_t width) {
 }
 
 SavedScreen SaveTextScreen() {
-  auto saved = std::make_unique<std::array<uint8_t, kScreenBytes>>();
+  auto saved = std::make_unique<platform::TextScreenBytes>();
   auto text = TextMemory();
-  std::copy_n(text.begin(), kScreenBytes, saved->begin());
+  std::copy_n(text.begin(), platform::kTextScreenBytes, saved->begin());
   return saved;
 }
 
@@ -132,22 +132,20 @@ void RestoreTextScreen(SavedScreen buffer) {
   std::copy(buffer->begin(), buffer->end(), TextMemory().begin());
 }
 
-void ShowStoredScreen(std::span<const uint8_t, kScreenBytes> screen) {
+void ShowStoredScreen(std::span<const uint8_t, platform::kTextScreenBytes> screen) {
   std::copy(screen.begin(), screen.end(), TextMemory().begin());
 }
 
 SavedScreen OverlayOpenBegin() {
   SavedScreen saved = SaveTextScreen();
-  FadeOut(WorkPalette, 0, 127, 5);
-  RestoreWorkPalette();
+  ScreenFadeOut();
   return saved;
 }
 
-void OverlayOpenEnd() { FadeIn(WorkPalette, 0, 127, 5); }
+void OverlayOpenEnd() { ScreenFadeIn(); }
 
 void OverlayClose(SavedScreen saved) {
-  FadeOut(WorkPalette, 0, 127, 5);
-  RestoreWorkPalette();
+  ScreenFadeOut();
   RestoreTextScreen(std::move(saved));
-  FadeIn(WorkPalette, 0, 127, 5);
+  ScreenFadeIn();
 }

@@ -10,10 +10,10 @@
 #include <span>
 
 #include "platform/counted_string.h"
+#include "platform/text_mode.h"
 
 using platform::String255;
 
-constexpr int kScreenBytes = 4000;  // one TextScreen: 80 x 25 cells of char, attribute
 
 void PutText(uint8_t column, uint8_t row, uint8_t attribute, String255 text);
 void SetCursorPos(uint8_t column, uint8_t row);
@@ -28,11 +28,11 @@ String255 ReadScreenRow(uint8_t row);
 String255 CenterText(String255 text, char fill, uint8_t width);
 
 // A saved visible page; RestoreTextScreen copies it back and frees it.
-using SavedScreen = std::unique_ptr<std::array<uint8_t, kScreenBytes>>;
+using SavedScreen = std::unique_ptr<platform::TextScreenBytes>;
 SavedScreen SaveTextScreen();
 void RestoreTextScreen(SavedScreen buffer);
-// Shows a stored 4000-byte TextScreen with one block copy.
-void ShowStoredScreen(std::span<const uint8_t, kScreenBytes> screen);
+// Shows a stored TextScreen with one block copy.
+void ShowStoredScreen(std::span<const uint8_t, platform::kTextScreenBytes> screen);
 
 // The overlay idiom: fade out, save the page, draw (caller), fade in; and the
 // reverse on closing.

@@ -15,17 +15,17 @@ Palette SavedPalette{};
 Palette WorkPalette{};
 
 void SetDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-  PortOut8(0x3C8, index);
-  PortOut8(0x3C9, red);
-  PortOut8(0x3C9, green);
-  PortOut8(0x3C9, blue);
+  PortOut8(kPortDacWriteIndex, index);
+  PortOut8(kPortDacData, red);
+  PortOut8(kPortDacData, green);
+  PortOut8(kPortDacData, blue);
 }
 
 void ReadDacEntry(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue) {
-  PortOut8(0x3C7, index);
-  red = PortIn8(0x3C9);
-  green = PortIn8(0x3C9);
-  blue = PortIn8(0x3C9);
+  PortOut8(kPortDacReadIndex, index);
+  red = PortIn8(kPortDacData);
+  green = PortIn8(kPortDacData);
+  blue = PortIn8(kPortDacData);
 }
 
 void CapturePalette() {
@@ -71,3 +71,10 @@ void ClearTextMemory() {
 }
 
 void RestoreWorkPalette() { WorkPalette = SavedPalette; }
+
+void ScreenFadeOut() {
+  FadeOut(WorkPalette, 0, 127, 5);
+  RestoreWorkPalette();
+}
+
+void ScreenFadeIn() { FadeIn(WorkPalette, 0, 127, 5); }

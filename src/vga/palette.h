@@ -18,3 +18,9 @@ void FadeOut(Palette& palette, uint8_t first, uint8_t last, uint16_t delay_ms);
 void ClearTextMemory();
 // The caller idiom's middle step: SavedPalette back into WorkPalette.
 void RestoreWorkPalette();
+
+// Every change of text screen hides behind a fade of the text colours (DAC
+// entries 0-127, 5 ms a step): out, with SavedPalette copied back into
+// WorkPalette while the screen is black, then in once it is rebuilt.
+void ScreenFadeOut();
+void ScreenFadeIn();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/counted_string.h"
+#include "platform/text_mode.h"
 
 // The target: rows of 80 cells (character, attribute), 160 bytes a row. A
 // cell that would lie outside the span, or in a column outside 1..80, is
@@ -18,9 +19,9 @@ extern std::span<uint8_t> AnsiTarget;
 // The largest cursor row seen after a character was handled by AnsiPutChar.
 extern uint16_t RowCount;
 
-constexpr int kAnsiRowBytes = 160;
-constexpr int kAnsiColumns = 80;
-constexpr int kAnsiScreenRows = 25;  // the rows the cursor sequences reach
+constexpr int kAnsiRowBytes = platform::kTextRowBytes;
+constexpr int kAnsiColumns = platform::kTextColumns;
+constexpr int kAnsiScreenRows = platform::kTextRows;  // the rows the cursor sequences reach
 
 void AnsiInit();  // start-up: target at the start of colour text memory
 

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include "platform/text_mode.h"
 
 constexpr uint16_t kArticleRows = 400;       // rows of the ArticleBuffer
 constexpr uint16_t kArticleRowLimit = 395;   // no piece is fed once RowCount reaches this
-constexpr int kArticleBufferBytes = kArticleRows * 160;
+constexpr int kArticleBufferBytes = kArticleRows * platform::kTextRowBytes;
 
 void ArticleSink(const uint8_t* data, uint16_t count);

@@ -15,39 +15,28 @@
 #include "pack/pack.h"
 #include "platform/crt.h"
 #include "platform/memory.h"
-#include "platform/ports.h"
 #include "shell/textscreen.h"
 #include "vga/palette.h"
 #include "viewer/ansi.h"
 #include "viewer/article_sink.h"
+#include "shell/key_codes.h"
+#include "vga/video.h"
 
 namespace {
 
-constexpr uint16_t kCrtcIndex = 0x3D4;
-constexpr uint16_t kCrtcData = 0x3D5;
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kRetraceBit = 0x08;
-
-constexpr int kRowBytes = 160;
+constexpr int kRowBytes = platform::kTextRowBytes;
 constexpr int kWindowOffset = 2 * kRowBytes;  // text row 2
 constexpr int kWindowBytes = kWindowRows * kRowBytes;
 constexpr int kPageBytes = 100 * kRowBytes;
 
-constexpr uint8_t kKeyEsc = 0x1B;
-constexpr uint8_t kKeyEnter = 0x0D;
-constexpr uint8_t kScanHome = 0x47;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanPgUp = 0x49;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanPgDn = 0x51;
 constexpr int kMaxSpeedForKeys = 16;
 
 using ArticleRows = std::array<uint8_t, kArticleBufferBytes>;
 std::unique_ptr<ArticleRows> ArticleBuffer;
 
 // White on red, with the letters ESC in yellow.
-constexpr std::array<uint8_t, 160> MakeStatusLine() {
-  std::array<uint8_t, 160> line{};
+constexpr std::array<uint8_t, kRowBytes> MakeStatusLine() {
+  std::array<uint8_t, kRowBytes> line{};
   const char text[] =
       " \x18,\x19, PgUp, PgDown"
       "                                                   "
@@ -59,18 +48,7 @@ constexpr std::array<uint8_t, 160> MakeStatusLine() {
   }
   return line;
 }
-constexpr std::array<uint8_t, 160> StatusLine = MakeStatusLine();
-
-void CrtcWrite(uint8_t index, uint8_t value) {
-  platform::PortOut16(kCrtcIndex, uint16_t(value << 8 | index));
-}
-
-uint8_t CrtcRead(uint8_t index) {
-  platform::PortOut8(kCrtcIndex, index);
-  return platform::PortIn8(kCrtcData);
-}
-
-bool InRetrace() { return (platform::PortIn8(kInputStatus) & kRetraceBit) != 0; }
+constexpr std::array<uint8_t, kRowBytes> StatusLine = MakeStatusLine();
 
 // The CRTC registers the viewer scrolls and splits with, as they were on
 // entry. Line compare 0 is not "no split": the VGA restarts the picture after
@@ -115,7 +93,7 @@ void AddSpeed(ScrollState& state, int delta) {
 }
 
 void ChangePage(ScrollState& state) {
-  WaitForRetraceStart();
+  WaitVerticalRetrace();
   ShowStatusLine();
   CopyWindow(state.page);
 }
@@ -146,13 +124,6 @@ void ReadScrollKey(ScrollState& state) {
 
 }  // namespace
 
-void WaitForRetraceStart() {
-  while (InRetrace()) {
-  }
-  while (!InRetrace()) {
-  }
-}
-
 void ShowStatusLine() {
   std::memcpy(platform::TextMemory().data(), StatusLine.data(), StatusLine.size());
 }
@@ -172,12 +143,10 @@ void CopyWindow(uint16_t page) {
 
 void SetScrollPosition(uint16_t position) {
   uint16_t address = uint16_t(position / 16 * 80);
-  while (InRetrace()) {
-  }
+  WaitForRetraceEnd();
   CrtcWrite(0x0C, uint8_t(address >> 8));
   CrtcWrite(0x0D, uint8_t(address & 0xFF));
-  while (!InRetrace()) {
-  }
+  WaitForRetrace();
   // Preset row scan: bits 0-4 the first scan line of the top row; the
   // byte-panning bits 5-6 are cleared with it.
   CrtcWrite(0x08, uint8_t(position % 16));
@@ -232,7 +201,7 @@ bool ScrollPass(ScrollState& state, uint16_t row_count) {
   state.position += state.velocity;
   SetScrollPosition(uint16_t(state.position));
 
-  return state.last_key != kKeyEsc && state.last_key != kKeyEnter;
+  return state.last_key != kCharEsc && state.last_key != kCharEnter;
 }
 
 void ShowArticle(std::string_view file_name) {
@@ -245,8 +214,7 @@ void ShowArticle(std::string_view file_name) {
   ArticleBuffer = std::make_unique<ArticleRows>();  // zero-filled: black on black
   AnsiTarget = std::span<uint8_t>(*ArticleBuffer);
 
-  FadeOut(WorkPalette, 0, 127, 5);
-  RestoreWorkPalette();
+  ScreenFadeOut();
   ClearTextMemory();
 
   state.page = 0;
@@ -265,7 +233,7 @@ void ShowArticle(std::string_view file_name) {
   state.position = kWindowTop;
   SetLineCompare(kSplitScanLine);
   SetScrollPosition(uint16_t(kWindowTop));
-  FadeIn(WorkPalette, 0, 127, 5);
+  ScreenFadeIn();
 
   state.velocity = 0;
   state.last_key = ' ';
@@ -276,16 +244,15 @@ void ShowArticle(std::string_view file_name) {
     while (ScrollPass(state, row_count)) {
     }
   } else {
-    while (platform::CrtReadKey() != kKeyEsc) {
+    while (platform::CrtReadKey() != kCharEsc) {
     }
   }
   DiscardWaitingKey();
 
-  FadeOut(WorkPalette, 0, 127, 5);
+  ScreenFadeOut();
   RestoreCrtcScroll(crtc_on_entry);
   ArticleBuffer.reset();
   AnsiTarget = {};  // nothing may write into the freed rows
   RestoreTextScreen(std::move(menu_page));
-  RestoreWorkPalette();
-  FadeIn(WorkPalette, 0, 127, 5);
+  ScreenFadeIn();
 }

@@ -36,4 +36,3 @@ void ShowStatusLine();
 void CopyWindow(uint16_t page);
 void SetScrollPosition(uint16_t position);
 void SetLineCompare(uint16_t value);
-void WaitForRetraceStart();

@@ -25,7 +25,7 @@ class FmDriverTest : public ::testing::Test {
   void SetUp() override {
     platform::MachineReset();
     FmDriverPowerOn();
-    for (uint16_t port : {kFmAddressPort, kFmDataPort}) {
+    for (uint16_t port : {platform::kPortFmAddress, platform::kPortFmData}) {
       platform::PortRegister(
           port,
           [this](uint16_t p) {
@@ -41,7 +41,7 @@ class FmDriverTest : public ::testing::Test {
     uint8_t reg = 0;
     for (const auto& a : log_) {
       if (!a.write) continue;
-      if (a.port == kFmAddressPort) reg = a.value;
+      if (a.port == platform::kPortFmAddress) reg = a.value;
       else out.emplace_back(reg, a.value);
     }
     return out;
@@ -65,9 +65,9 @@ TEST(NoteTable, WordsOfTheScale) {
 TEST_F(FmDriverTest, WriteIsAddressThirtyFiveStatusReadsThenData) {
   FmWrite(0xA3, 0x57);
   ASSERT_EQ(log_.size(), 37u);
-  EXPECT_EQ(log_.front(), (PortAccess{true, kFmAddressPort, 0xA3}));
-  for (size_t i = 1; i <= 35; ++i) EXPECT_EQ(log_[i], (PortAccess{false, kFmAddressPort, 0})) << i;
-  EXPECT_EQ(log_.back(), (PortAccess{true, kFmDataPort, 0x57}));
+  EXPECT_EQ(log_.front(), (PortAccess{true, platform::kPortFmAddress, 0xA3}));
+  for (size_t i = 1; i <= 35; ++i) EXPECT_EQ(log_[i], (PortAccess{false, platform::kPortFmAddress, 0})) << i;
+  EXPECT_EQ(log_.back(), (PortAccess{true, platform::kPortFmData, 0x57}));
   EXPECT_EQ(FmShadow[0xA3], 0x57);
 }
 
@@ -133,7 +133,7 @@ TEST_F(FmDriverTest, DetectReportsAbsenceWithCodeFour) {
   EXPECT_FALSE(FmDetect(&code));
   EXPECT_EQ(code, kFmErrorNoChip);
   size_t data_reads = 0;
-  for (const auto& a : log_) data_reads += (!a.write && a.port == kFmDataPort);
+  for (const auto& a : log_) data_reads += (!a.write && a.port == platform::kPortFmData);
   EXPECT_EQ(data_reads, 210u);
   std::vector<std::pair<uint8_t, uint8_t>> expected = {{0x01, 0x00}, {0x04, 0x60}, {0x04, 0x80}, {0x02, 0xFF},
                                                        {0x04, 0x21}, {0x04, 0x60}, {0x04, 0x80}};

@@ -8,21 +8,14 @@
 #include "platform/bios.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "vga/video.h"
 
 namespace {
 
-constexpr uint16_t kSequencerIndex = 0x3C4;
-constexpr uint16_t kGraphicsIndex = 0x3CE;
-constexpr uint16_t kCrtcIndex = 0x3D4;
-constexpr uint16_t kCrtcData = 0x3D5;
-constexpr uint16_t kMiscOutputWrite = 0x3C2;
-constexpr uint16_t kInputStatus1 = 0x3DA;
-constexpr uint8_t kVerticalRetraceBit = 0x08;
-
 PlanarLayer layer;
 
-void SetMapMask(uint8_t planes) { platform::PortOut16(kSequencerIndex, uint16_t(planes << 8 | 0x02)); }
-void SetReadMap(uint8_t plane) { platform::PortOut16(kGraphicsIndex, uint16_t(plane << 8 | 0x04)); }
+void SetMapMask(uint8_t planes) { platform::PortOut16(platform::kPortSeqIndex, uint16_t(planes << 8 | 0x02)); }
+void SetReadMap(uint8_t plane) { platform::PortOut16(platform::kPortGcIndex, uint16_t(plane << 8 | 0x04)); }
 void VideoStore(uint16_t offset, uint8_t value) { platform::MemWrite8(layer.video_segment, offset, value); }
 uint8_t VideoLoad(uint16_t offset) { return platform::MemRead8(layer.video_segment, offset); }
 
@@ -91,25 +84,22 @@ void SetPlanarMode(uint8_t mode, uint16_t logical_width) {
   }
   const uint8_t* record = ModeTable[mode];
 
-  platform::Registers regs;
-  regs.ah = 0x00;
-  regs.al = 0x13;
-  platform::Intr(0x10, regs);
+  SetVideoMode(kVideoModeGraphics);
 
   // Chain-4 and odd/even off: each plane is addressed on its own.
-  platform::PortOut16(kSequencerIndex, 0x0604);
+  platform::PortOut16(platform::kPortSeqIndex, 0x0604);
   // The clock select in Miscellaneous Output may only change while the
   // sequencer is held in synchronous reset.
-  platform::PortOut16(kSequencerIndex, 0x0100);
-  if (record[0] != 0) platform::PortOut8(kMiscOutputWrite, record[0]);
-  platform::PortOut16(kSequencerIndex, 0x0300);
+  platform::PortOut16(platform::kPortSeqIndex, 0x0100);
+  if (record[0] != 0) platform::PortOut8(platform::kPortMiscOutputWrite, record[0]);
+  platform::PortOut16(platform::kPortSeqIndex, 0x0300);
 
   // CRTC 11h bit 7 write-protects registers 0-7, which the timings rewrite.
-  platform::PortOut8(kCrtcIndex, 0x11);
-  platform::PortOut8(kCrtcData, uint8_t(platform::PortIn8(kCrtcData) & 0x7F));
+  platform::PortOut8(platform::kPortCrtcIndex, 0x11);
+  platform::PortOut8(platform::kPortCrtcData, uint8_t(platform::PortIn8(platform::kPortCrtcData) & 0x7F));
 
   const uint8_t pairs = record[1];
-  for (uint8_t i = 0; i < pairs; ++i) platform::PortOut16(kCrtcIndex, ReadWord(record + 2 + 2 * i));
+  for (uint8_t i = 0; i < pairs; ++i) platform::PortOut16(platform::kPortCrtcIndex, ReadWord(record + 2 + 2 * i));
 
   // All four planes at once: 32768 words clear the whole 256 KB.
   SetMapMask(0x0F);
@@ -122,17 +112,10 @@ void SetPlanarMode(uint8_t mode, uint16_t logical_width) {
 
   const uint16_t logical = logical_width > layer.width ? logical_width : layer.width;
   const uint8_t offset_words = uint8_t(logical / 8);
-  platform::PortOut16(kCrtcIndex, uint16_t(offset_words << 8 | 0x13));
+  platform::PortOut16(platform::kPortCrtcIndex, uint16_t(offset_words << 8 | 0x13));
   layer.bytes_per_row = uint16_t(2 * (logical / 8));
 
   CallUnansweredVideoService();
-}
-
-void WaitVerticalRetrace() {
-  while (platform::PortIn8(kInputStatus1) & kVerticalRetraceBit) {
-  }
-  while (!(platform::PortIn8(kInputStatus1) & kVerticalRetraceBit)) {
-  }
 }
 
 void PlotPixel(uint16_t x, uint16_t y, uint16_t page_offset, uint8_t colour) {

@@ -11,6 +11,7 @@
 
 #include "platform/counted_string.h"
 #include "platform/font.h"
+#include "vga/video.h"  // WaitVerticalRetrace paces the layer's drawing
 
 constexpr int kPlanarModeCount = 18;
 
@@ -54,7 +55,6 @@ struct PlanarLayer {
 const PlanarLayer& PlanarState();
 
 void SetPlanarMode(uint8_t mode, uint16_t logical_width);
-void WaitVerticalRetrace();
 void PlotPixel(uint16_t x, uint16_t y, uint16_t page_offset, uint8_t colour);
 void FillRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t page_offset, uint8_t colour);
 
