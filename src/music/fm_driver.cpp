@@ -11,7 +11,7 @@ using platform::PortOut8;
 std::array<uint8_t, 256> FmShadow{};
 uint8_t MasterVolume = 64;
 
-const std::array<uint8_t, 9> OperatorOffsets = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+const std::array<uint8_t, kFmChannels> OperatorOffsets = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 
 namespace {
 
@@ -39,7 +39,7 @@ void WritePorts(uint8_t reg, uint8_t value) {
   PortOut8(platform::kPortFmData, value);
 }
 
-uint8_t Op(uint8_t channel) { return OperatorOffsets[channel % 9]; }
+uint8_t Op(uint8_t channel) { return OperatorOffsets[channel % kFmChannels]; }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ void FmResetChip() {
 }
 
 void FmSilenceChannel(uint8_t channel) {
-  channel %= 9;
+  channel %= kFmChannels;
   uint8_t op = Op(channel);
   FmWrite(uint8_t(0x60 + op), 0xFF);
   FmWrite(uint8_t(0x63 + op), 0xFF);
@@ -83,7 +83,7 @@ void FmSilenceChannel(uint8_t channel) {
 }
 
 void FmSilenceAll() {
-  for (uint8_t c = 0; c < 9; ++c) FmSilenceChannel(c);
+  for (uint8_t c = 0; c < kFmChannels; ++c) FmSilenceChannel(c);
 }
 
 bool FmDetect(uint8_t* error_code) {
@@ -145,44 +145,46 @@ void WriteLevels(uint8_t channel, uint8_t modulator_level, uint8_t carrier_level
 }
 
 void WriteFrequency(uint8_t channel, uint16_t word) {
-  channel %= 9;
+  channel %= kFmChannels;
   FmWrite(uint8_t(0xA0 + channel), uint8_t(word & 0xFF));
   // The key state stays what the chip has now, whatever the word carries.
   FmWrite(uint8_t(0xB0 + channel), uint8_t((FmShadow[0xB0 + channel] & 0x20) | ((word >> 8) & 0x1F)));
 }
 
 void KeyOff(uint8_t channel) {
-  channel %= 9;
+  channel %= kFmChannels;
   uint8_t b0 = FmShadow[0xB0 + channel];
   if (b0 & 0x20) FmWriteAlways(uint8_t(0xB0 + channel), uint8_t(b0 & ~0x20));
 }
 
 void KeyOn(uint8_t channel) {
-  channel %= 9;
+  channel %= kFmChannels;
   // A key already down must go up first or the envelope would not restart.
   if (FmShadow[0xB0 + channel] & 0x20) KeyOff(channel);
   FmWriteAlways(uint8_t(0xB0 + channel), uint8_t(FmShadow[0xB0 + channel] | 0x20));
 }
 
 void NoteOn(uint8_t channel, uint16_t word) {
-  channel %= 9;
+  channel %= kFmChannels;
   KeyOff(channel);
   FmWrite(uint8_t(0xA0 + channel), uint8_t(word & 0xFF));
   FmWriteAlways(uint8_t(0xB0 + channel), uint8_t(word >> 8));
 }
 
-void WriteInstrument(uint8_t channel, const uint8_t* record, uint8_t modulator_level, uint8_t carrier_level) {
-  channel %= 9;
+void WriteInstrument(uint8_t channel, const song::InstrumentRecord& record, uint8_t modulator_level,
+                     uint8_t carrier_level) {
+  channel %= kFmChannels;
   uint8_t op = Op(channel);
-  FmWrite(uint8_t(0xC0 + channel), record[0]);
-  FmWrite(uint8_t(0x20 + op), record[1]);
-  FmWrite(uint8_t(0x23 + op), record[2]);
-  FmWrite(uint8_t(0x60 + op), record[3]);
-  FmWrite(uint8_t(0x63 + op), record[4]);
-  FmWrite(uint8_t(0x80 + op), record[5]);
-  FmWrite(uint8_t(0x83 + op), record[6]);
-  FmWrite(uint8_t(0xE0 + op), record[7]);
-  FmWrite(uint8_t(0xE3 + op), record[8]);
-  FmWrite(uint8_t(0x40 + op), uint8_t((record[9] & 0xC0) | ScaleLevel(modulator_level & 0x3F)));
-  FmWrite(uint8_t(0x43 + op), uint8_t((record[10] & 0xC0) | ScaleLevel(carrier_level & 0x3F)));
+  FmWrite(uint8_t(0xC0 + channel), record.feedback_connection);
+  FmWrite(uint8_t(0x20 + op), record.modulator_character);
+  FmWrite(uint8_t(0x23 + op), record.carrier_character);
+  FmWrite(uint8_t(0x60 + op), record.modulator_attack_decay);
+  FmWrite(uint8_t(0x63 + op), record.carrier_attack_decay);
+  FmWrite(uint8_t(0x80 + op), record.modulator_sustain_release);
+  FmWrite(uint8_t(0x83 + op), record.carrier_sustain_release);
+  FmWrite(uint8_t(0xE0 + op), record.modulator_waveform);
+  FmWrite(uint8_t(0xE3 + op), record.carrier_waveform);
+  // The key-scale bits come from the record, the level from the caller.
+  FmWrite(uint8_t(0x40 + op), uint8_t((record.modulator_level & 0xC0) | ScaleLevel(modulator_level & 0x3F)));
+  FmWrite(uint8_t(0x43 + op), uint8_t((record.carrier_level & 0xC0) | ScaleLevel(carrier_level & 0x3F)));
 }

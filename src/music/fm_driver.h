@@ -8,13 +8,17 @@
 #include <array>
 #include <cstdint>
 
+#include "music/song_format.h"
+
 constexpr int kFmWriteStatusReads = 35;    // the card needs this long between address and data
 constexpr int kFmDetectWaitReads = 210;    // 6 x 35, on the data port, for timer 1 to run out
 constexpr uint8_t kFmErrorNoChip = 4;
+constexpr int kFmChannels = 9;  // the chip's melodic channels, two operators each
+static_assert(song::kChannelCount == kFmChannels, "a song's tracks are the chip's channels");
 
 extern std::array<uint8_t, 256> FmShadow;
 extern uint8_t MasterVolume;  // 0..64
-extern const std::array<uint8_t, 9> OperatorOffsets;
+extern const std::array<uint8_t, kFmChannels> OperatorOffsets;
 // Frequency words: bits 0-9 F-number, 10-12 block, 13 key-on.
 extern const std::array<uint16_t, 113> NoteTable;
 
@@ -38,5 +42,5 @@ void WriteFrequency(uint8_t channel, uint16_t word);
 void KeyOff(uint8_t channel);
 void KeyOn(uint8_t channel);
 void NoteOn(uint8_t channel, uint16_t word);
-// `record` points at the 15 bytes of an InstrumentRecord.
-void WriteInstrument(uint8_t channel, const uint8_t* record, uint8_t modulator_level, uint8_t carrier_level);
+void WriteInstrument(uint8_t channel, const song::InstrumentRecord& record, uint8_t modulator_level,
+                     uint8_t carrier_level);

@@ -11,7 +11,7 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 
-std::array<PlayerChannel, 9> PlayerChannels{};
+std::array<PlayerChannel, kFmChannels> PlayerChannels{};
 std::array<SongSlot, kPlayerSlots> SongSlots{};
 
 const std::array<uint8_t, 32> SineTable = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
@@ -48,12 +48,12 @@ uint16_t SongWord(SongImage song, size_t offset) {
 uint16_t ChannelMask(SongImage song) { return SongWord(song, song::kChannelMaskOffset); }
 bool MaskHas(uint16_t mask, int channel) { return (mask & song::ChannelMaskBit(channel)) != 0; }
 
-std::array<uint8_t, song::kInstrumentBytes> ReadInstrument(const SongSlot& slot, uint8_t k) {
-  std::array<uint8_t, song::kInstrumentBytes> record{};
-  if (k < 1 || k > song::kInstrumentCount) return record;
+song::InstrumentRecord ReadInstrument(const SongSlot& slot, uint8_t k) {
+  std::array<uint8_t, song::kInstrumentBytes> bytes{};
+  if (k < 1 || k > song::kInstrumentCount) return {};
   size_t base = song::InstrumentOffset(k);
-  for (size_t i = 0; i < record.size(); ++i) record[i] = SongByte(slot, base + i);
-  return record;
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = SongByte(slot, base + i);
+  return song::InstrumentRecord::FromBytes(bytes.data());
 }
 
 // Order positions past the 130-entry list (a long song length, a far restart
@@ -94,10 +94,10 @@ void SetChannelLevels(int c, uint8_t modulator, uint8_t carrier) {
 void LoadInstrument(int c, uint8_t k) {
   PlayerChannel& ch = PlayerChannels[c];
   auto record = ReadInstrument(SongSlots[ch.owner], k);
-  ch.sequence_position = record[11];
-  ch.sequence_speed = record[12] == 0 ? uint8_t{1} : record[12];
+  ch.sequence_position = record.sequence_start;
+  ch.sequence_speed = record.sequence_speed == 0 ? uint8_t{1} : record.sequence_speed;
   ch.sequence_countdown = 0;
-  WriteInstrument(uint8_t(c), record.data(), ch.modulator_level, ch.carrier_level);
+  WriteInstrument(uint8_t(c), record, ch.modulator_level, ch.carrier_level);
 }
 
 void SlidePitch(int c, uint16_t base) {
@@ -313,7 +313,7 @@ void TickChannel(int c) {
     if (row.instrument != 0) {
       ch.instrument = row.instrument;
       auto record = ReadInstrument(slot, row.instrument);
-      SetChannelLevels(c, record[9] & 0x3F, record[10] & 0x3F);
+      SetChannelLevels(c, record.modulator_level & 0x3F, record.carrier_level & 0x3F);
     }
     if (row.note != 0) {
       // 97..112 sound as 96 through the table's copies; above lies nothing.
@@ -372,10 +372,10 @@ PlayerResult Initialise() {
 PlayerResult BindSong(uint8_t slot_number, SongImage image) {
   if (slot_number >= kPlayerSlots || SongSlots[slot_number].bound) return Fail();
   uint16_t mask = ChannelMask(image);
-  for (int c = 0; c < 9; ++c) {
+  for (int c = 0; c < kFmChannels; ++c) {
     if (MaskHas(mask, c) && PlayerChannels[c].active) return Fail();
   }
-  for (int c = 0; c < 9; ++c) {
+  for (int c = 0; c < kFmChannels; ++c) {
     if (MaskHas(mask, c)) {
       PlayerChannels[c].active = false;
       PlayerChannels[c].owner = slot_number;
@@ -396,10 +396,10 @@ PlayerResult ReleaseSong(uint8_t slot_number) {
   slot.song = {};
   slot.bound = false;
   uint16_t mask = ChannelMask(image);
-  for (int c = 0; c < 9; ++c) {
+  for (int c = 0; c < kFmChannels; ++c) {
     if (MaskHas(mask, c) && (!PlayerChannels[c].active || PlayerChannels[c].owner != slot_number)) return Fail();
   }
-  for (int c = 0; c < 9; ++c) {
+  for (int c = 0; c < kFmChannels; ++c) {
     if (!MaskHas(mask, c)) continue;
     PlayerChannels[c].active = false;
     PlayerChannels[c].owner = 0;
@@ -421,7 +421,7 @@ PlayerResult StartSong(uint8_t slot_number) {
   slot.jump_flag = false;
   slot.stopped = false;
   uint16_t mask = ChannelMask(slot.song);
-  for (int c = 0; c < 9; ++c) {
+  for (int c = 0; c < kFmChannels; ++c) {
     if (MaskHas(mask, c)) PlayerChannels[c].active = true;
   }
   return {};
@@ -448,7 +448,7 @@ PlayerResult SetMasterVolume(uint8_t volume) {
   if (volume > 64) return Fail(0);
   if (volume == MasterVolume) return {};
   MasterVolume = volume;
-  for (int c = 0; c < 9; ++c) {
+  for (int c = 0; c < kFmChannels; ++c) {
     const PlayerChannel& ch = PlayerChannels[c];
     if (ch.active) WriteLevels(uint8_t(c), ch.modulator_level, ch.carrier_level);
   }
@@ -469,7 +469,7 @@ PlayerResult Shutdown() {
 }  // namespace
 
 void PlayerTick() {
-  for (int c = 0; c < 9; ++c) {
+  for (int c = 0; c < kFmChannels; ++c) {
     if (PlayerChannels[c].active) TickChannel(c);
   }
   for (SongSlot& slot : SongSlots) {
@@ -478,7 +478,7 @@ void PlayerTick() {
 }
 
 void ResetPlayerState() {
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < kPlayerSlots; ++i) {
     SongSlot& slot = SongSlots[i];
     slot.stopped = true;
     slot.speed = 6;

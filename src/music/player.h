@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "music/fm_driver.h"
+
 // A song image bound to a slot: read in place, never copied. Every read is
 // held inside these bytes.
 using SongImage = std::span<const uint8_t>;
@@ -49,7 +51,7 @@ struct SongSlot {
 };
 
 constexpr int kPlayerSlots = 9;
-extern std::array<PlayerChannel, 9> PlayerChannels;
+extern std::array<PlayerChannel, kFmChannels> PlayerChannels;
 extern std::array<SongSlot, kPlayerSlots> SongSlots;
 extern const std::array<uint8_t, 32> SineTable;
 

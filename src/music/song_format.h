@@ -41,7 +41,7 @@ constexpr size_t kSequenceCommandsOffset = 1356;  // 256 commands
 constexpr int kSequenceSteps = 256;
 constexpr size_t kPatternTableOffset = 1612;   // 64 patterns x 9 track numbers
 constexpr int kPatternCount = 64;              // patterns 0..63
-constexpr int kChannelCount = 9;
+constexpr int kChannelCount = 9;  // a song has a track for each of the chip's channels
 constexpr size_t kChannelMaskOffset = 2188;    // 16-bit word, see below
 constexpr size_t kTracksOffset = 2190;         // track t at 2190 + 192 (t - 1)
 constexpr int kTrackRows = 64;
@@ -54,7 +54,7 @@ constexpr int kMaxTracksInBuffer = int((kSongBufferBytes - kTracksOffset) / kTra
 
 constexpr size_t InstrumentOffset(int k) { return kInstrumentsOffset + kInstrumentBytes * size_t(k - 1); }
 constexpr size_t PatternEntryOffset(int pattern, int channel) {
-  return kPatternTableOffset + size_t(9 * pattern + channel);
+  return kPatternTableOffset + size_t(kChannelCount * pattern + channel);
 }
 constexpr size_t TrackOffset(int track) { return kTracksOffset + kTrackBytes * size_t(track - 1); }
 constexpr size_t TrackRowOffset(int track, int row) { return TrackOffset(track) + kTrackRowBytes * size_t(row); }
