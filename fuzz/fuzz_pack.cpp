@@ -12,6 +12,7 @@
 
 #include "pack/pack.h"
 #include "platform/machine.h"
+#include "pack/pack_inspect.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "vga/palette.h"
 #include "vga/video.h"
+#include "assets/content_pack.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "music/song_format.h"
 #include "pack/pack.h"
 #include "platform/dos.h"
+#include "assets/content_pack.h"
 
 const SongEntry SongTable[kSongCount + 1] = {
     {"", ""},  // there is no row 0

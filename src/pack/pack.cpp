@@ -10,6 +10,7 @@
 
 #include "pack/lzss.h"
 #include "platform/dos.h"
+#include "pack/pack_inspect.h"
 
 BlockSink PackBlockSink = nullptr;
 

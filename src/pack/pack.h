@@ -1,4 +1,4 @@
-// The content pack reader: opens "velmora.vlm", loads its directory, finds
+// The content pack reader: opens a pack file, loads its directory, finds
 // a member by name (with the small wildcard rule), unscrambles and decodes it,
 // and hands the bytes block by block to the caller's installed sink.
 #pragma once
@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-constexpr const char* kContentPackName = "velmora.vlm";
 
 // The single callback slot; callers assign it directly before PackOpen.
 using BlockSink = void (*)(const uint8_t* data, uint16_t count);
@@ -56,18 +54,3 @@ struct PathParts {
   std::string extension;
 };
 PathParts SplitPath(std::string_view text);
-
-// --- inspection, for the vlm tool ---------------------------------------
-// One directory record exactly as read from the file.
-struct PackEntryRecord {
-  std::array<uint8_t, kPackEntrySize> bytes{};
-  std::string FullName() const;  // the name field up to its first blank
-  int32_t DataOffset() const;
-  int32_t StoredSize() const;
-  uint16_t Method() const;
-};
-// The open pack's directory in file order (empty when closed).
-std::vector<PackEntryRecord> PackDirectoryEntries();
-// PackExtract for the index-th directory record (so that members with equal
-// names can be told apart); false when closed or out of range.
-bool PackExtractEntry(size_t index);

@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tools/vlm.h"
+#include "pack/pack_inspect.h"
 
 namespace {
 

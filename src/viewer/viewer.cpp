@@ -21,6 +21,7 @@
 #include "viewer/article_sink.h"
 #include "shell/key_codes.h"
 #include "vga/video.h"
+#include "assets/content_pack.h"
 
 namespace {
 

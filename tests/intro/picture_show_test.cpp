@@ -21,6 +21,7 @@
 #include "platform/ports.h"
 #include "platform/vga.h"
 #include "support/scripted_machine.h"
+#include "assets/content_pack.h"
 
 namespace {
 

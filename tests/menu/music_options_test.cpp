@@ -21,6 +21,7 @@
 #include "pack/pack_writer.h"
 #include "platform/timer.h"
 #include "vga/palette.h"
+#include "assets/content_pack.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/timer.h"
+#include "assets/content_pack.h"
 
 namespace {
 

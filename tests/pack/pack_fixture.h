@@ -16,6 +16,7 @@
 
 #include "pack/pack.h"
 #include "platform/machine.h"
+#include "assets/content_pack.h"
 
 namespace packtest {
 

@@ -7,6 +7,8 @@
 
 #include "pack/lzss.h"
 #include "pack/pack_fixture.h"
+#include "assets/content_pack.h"
+#include "pack/pack_inspect.h"
 
 namespace packtest {
 namespace {

@@ -10,6 +10,8 @@
 #include "pack/lzss.h"
 #include "pack/pack_fixture.h"
 #include "pack/pack_writer.h"
+#include "assets/content_pack.h"
+#include "pack/pack_inspect.h"
 
 namespace packtest {
 namespace {

@@ -25,6 +25,7 @@
 #include "viewer/ansi.h"
 #include "viewer/article_sink.h"
 #include "viewer/viewer.h"
+#include "assets/content_pack.h"
 
 namespace {
 

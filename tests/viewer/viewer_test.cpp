@@ -25,6 +25,7 @@
 #include "vga/palette.h"
 #include "viewer/ansi.h"
 #include "viewer/viewer.h"
+#include "assets/content_pack.h"
 
 namespace {
 
