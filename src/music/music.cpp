@@ -13,13 +13,7 @@
 #include "pack/pack.h"
 #include "platform/dos.h"
 
-const SongEntry SongTable[kSongCount + 1] = {
-    {"", ""},  // there is no row 0
-    {"SYNTH.SAT", ""},
-    {"INGAME.SAT", "by Olan Tavisk"},
-    {"RAINBOW.SAT", "Rainbow       "},
-    {"SCALES.SAT", "Scales of joy "},
-};
+// SongTable is made from content/songs/songs.txt at build time.
 
 uint8_t* SongBuffer = nullptr;
 bool MusicPlaying = false;
