@@ -64,7 +64,7 @@ void RunIssue() {
   PackInit();
   CapturePalette();
   MusicInit();
-  // 2-3. The menus and the root entries.
+  // The menus and their entries, the root menu's first (content/menu.txt).
   for (auto& m : MenuTable) m = CreateMenu();
   for (int i = 0; i < IssueMenuEntryCount; ++i) {
     const IssueMenuEntry& e = IssueMenuEntries[i];

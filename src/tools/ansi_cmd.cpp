@@ -43,7 +43,8 @@ const char kInfoHelp[] =
     "the build packs, and the fields of a SAUCE record (title, author, group,\n"
     "date, width, font, bright backgrounds). Warns where the magazine cannot\n"
     "show the file as meant: wider than 80 columns, a font other than the VGA\n"
-    "font, blinking meant where the magazine shows bright backgrounds.\n";
+    "font, blinking meant where the magazine shows bright backgrounds, a SAUCE\n"
+    "record without the end-of-file byte before it.\n";
 
 const char kRenderHelp[] =
     "usage: vlm ansi render ARTICLE -o OUT.png [--rows A-B]\n"
@@ -198,6 +199,8 @@ int Info(int argc, char** argv) {
     const bool ice = sauce.flags & 1;
     std::printf("SAUCE bright backgrounds: %s\n", ice ? "yes" : "no (attribute bit 7 blinks)");
     if (sauce.comment_lines) std::printf("SAUCE comment lines: %zu\n", sauce.comment_lines);
+    if (text.size() == file.size())
+      warnings.push_back("no end-of-file byte before the SAUCE record: the viewer shows the record as text");
     if (width > kAnsiColumns)
       warnings.push_back("drawn " + std::to_string(width) + " columns wide; the magazine shows 80 and wraps the rest");
     if (!VgaFont(sauce.font))

@@ -237,6 +237,11 @@ Bytes WithSauce(const std::string& text, const std::string& title, const std::st
   return b;
 }
 
+Bytes NoEndOfFile(Bytes b) {
+  b.erase(std::find(b.begin(), b.end(), uint8_t{0x1A}));
+  return b;
+}
+
 TEST_F(ContentToolsTest, AnsiInfoTellsRowsCutAndRecord) {
   struct Case {
     const char* what;
@@ -257,6 +262,9 @@ TEST_F(ContentToolsTest, AnsiInfoTellsRowsCutAndRecord) {
       {"drawn for the magazine", WithSauce(Rows(40, "\x1b[5;31m"), "Ok", "Me", "", 80, 1, "IBM VGA"),
        {"SAUCE width: 80\n", "SAUCE font: IBM VGA\n", "SAUCE bright backgrounds: yes"},
        {"warning"}},
+      {"record without the end-of-file byte", NoEndOfFile(WithSauce(Rows(3), "Ok", "Me", "", 80, 1, "IBM VGA")),
+       {"SAUCE title: Ok\n", "rows: 5\n", "warning: no end-of-file byte before the SAUCE record"},
+       {"end-of-file byte at"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
