@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Turns the readable article sources (*.txt beside this script) into the
-issue's article members: code page 437 bytes with ANSI colour and cursor
-sequences, one file per article in ../articles/ named as the pack member.
+"""Turns a readable article source (the *.txt files beside this script) into
+the issue's article member: code page 437 bytes with ANSI colour and cursor
+sequences. The build runs it for every source and names the output after the
+source's @file line.
 
-Usage: make_articles.py [--check]   (--check: fail if a member is out of date)
+Usage: make_articles.py SOURCE.txt -o OUT   one article
+       make_articles.py                     every source here: member, rows, size
 
 Source format, line by line (UTF-8; every character must exist in CP437):
   @file NAME            member name (8.3, upper case)
@@ -29,7 +31,6 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-OUT = HERE.parent / "articles"
 
 MARGIN = 3
 WIDTH = 74          # text columns; margin + width stays below column 80
@@ -43,7 +44,7 @@ ANSI = {"k": 0, "r": 1, "g": 2, "y": 3, "b": 4, "m": 5, "c": 6, "w": 7}
 GLYPHS = {"\u263a": 0x01, "\u263b": 0x02, "\u2665": 0x03, "\u2666": 0x04, "\u2663": 0x05,
           "\u2660": 0x06, "\u266b": 0x0E, "\u263c": 0x0F, "\u25ba": 0x10, "\u25c4": 0x11,
           "\u2195": 0x12, "\u203c": 0x13, "\u25ac": 0x16, "\u21a8": 0x17, "\u2191": 0x18,
-          "\u2193": 0x19, "\u2192": 0x1A, "\u221f": 0x1C, "\u2194": 0x1D, "\u25b2": 0x1E,
+          "\u2193": 0x19, "\u221f": 0x1C, "\u2194": 0x1D, "\u25b2": 0x1E,
           "\u25bc": 0x1F}
 TAG = re.compile(r"\{(on:[a-z]|[a-zA-Z0]|0)\}")
 ESC = "\x1b["
@@ -243,6 +244,9 @@ class Article:
         for ch in text:
             if ch in GLYPHS:
                 out.append(GLYPHS[ch])
+            elif ch == "\u2192" or ch == "\x1a":
+                raise ValueError(f"{self.name}: the arrow \u2192 is byte 1Ah, the end-of-file byte, where "
+                                 "the build ends an article; use another character")
             elif ch < " " and ch not in "\r\n\x1b":
                 raise ValueError(f"{self.name}: control character {ord(ch):#04x} in the text")
             else:
@@ -321,28 +325,32 @@ def parse(path):
     return article
 
 
-def main():
-    check = "--check" in sys.argv[1:]
-    stale = []
-    for src in sorted(HERE.glob("*.txt")):
-        article = parse(src)
-        data = article.encode()
-        rows = article.row_count()
-        if rows > MAX_ROWS:
-            raise ValueError(f"{article.name}: {rows} rows, more than {MAX_ROWS}")
-        target = OUT / article.name
-        if check:
-            if not target.exists() or target.read_bytes() != data:
-                stale.append(article.name)
-        else:
-            OUT.mkdir(exist_ok=True)
-            target.write_bytes(data)
-        print(f"{article.name:14} {rows + 1:4} rows {len(data):6} bytes")
-    if stale:
-        print("out of date: " + " ".join(stale), file=sys.stderr)
+def build(src):
+    article = parse(src)
+    data = article.encode()
+    rows = article.row_count()
+    if rows > MAX_ROWS:
+        raise ValueError(f"{src.name}: {rows} rows, more than {MAX_ROWS}")
+    return article, data, rows
+
+
+def main(argv):
+    try:
+        if len(argv) == 3 and argv[1] == "-o":
+            _, data, _ = build(Path(argv[0]))
+            Path(argv[2]).write_bytes(data)
+            return 0
+        if argv:
+            print(__doc__.split("\n\n")[1], file=sys.stderr)
+            return 2
+        for src in sorted(HERE.glob("*.txt")):
+            article, data, rows = build(src)
+            print(f"{src.name:16} {article.name:14} {rows + 1:4} rows {len(data):6} bytes")
+    except (ValueError, OSError) as e:
+        print(e, file=sys.stderr)
         return 1
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

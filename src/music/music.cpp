@@ -14,13 +14,7 @@
 #include "platform/dos.h"
 #include "assets/content_pack.h"
 
-const SongEntry SongTable[kSongCount + 1] = {
-    {"", ""},  // there is no row 0
-    {"SYNTH.SAT", ""},
-    {"INGAME.SAT", "by Olan Tavisk"},
-    {"RAINBOW.SAT", "Rainbow       "},
-    {"SCALES.SAT", "Scales of joy "},
-};
+// SongTable is made from content/songs/songs.txt at build time.
 
 uint8_t* SongBuffer = nullptr;
 bool MusicPlaying = false;

@@ -14,6 +14,7 @@
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
+#include "shell/issue_content.h"
 #include "shell/textscreen.h"
 #include "viewer/ansi.h"
 #include "vga/palette.h"
@@ -26,21 +27,6 @@ namespace {
 constexpr const char* kVersionLine = "VELMORA Issue \"The Last One\"  VER 1.31 - It has been fun";
 
 std::array<MenuList*, 8> MenuTable{};
-
-struct RootEntry {
-  const char* title;
-  const char* file_name;
-  uint8_t colour;
-};
-
-constexpr RootEntry kRootEntries[] = {
-    {"Goodbye Velmora", "BYEBYE.ANS", 12},
-    {"Interview: Vektor of Paper Lanterns on coding demos", "VEKTOR.INT", 14},
-    {"Interview: Moth, tracker musician", "MOTH.INT", 14},
-    {"Interview: Dale Brunner, author of Brickworks", "BRUNNER.INT", 14},
-    {"The Economics of Developing and Manufacturing Software", "ART.1", 14},
-    {"Sci-fi Software Previews", "SOFTWARE.ANS", 14},
-};
 
 void EmptyKeyboardQueue() {
   while (CrtKeyPressed()) CrtReadKey();
@@ -71,12 +57,15 @@ void RunIssue() {
   PackInit();
   CapturePalette();
   MusicInit();
-  // The menus and the root entries.
+  // The menus and their entries, the root menu's first (content/menu.txt).
   for (auto& m : MenuTable) m = CreateMenu();
-  for (const auto& e : kRootEntries) AddMenuEntry(MenuTable[0], e.title, e.file_name, e.colour, nullptr);
+  for (int i = 0; i < IssueMenuEntryCount; ++i) {
+    const IssueMenuEntry& e = IssueMenuEntries[i];
+    AddMenuEntry(MenuTable[e.menu], e.title, e.file_name, e.colour, e.submenu >= 0 ? MenuTable[e.submenu] : nullptr);
+  }
   // The intros; keys pressed during them never reach the menu.
   RunC64Intro();
-  ShowPicture("OUTRO.SCR");
+  ShowPicture(kIssuePictureName);
   EmptyKeyboardQueue();
   // Text mode, song 2, the menu screen.
   SetVideoMode(kVideoModeText);

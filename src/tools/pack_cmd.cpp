@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "music/music.h"
+#include "music/song_check.h"
 #include "pack/lzss.h"
 #include "pack/pack.h"
 #include "pack/pack_writer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "shell/issue_content.h"
 #include "tools/vlm.h"
 #include "pack/pack_inspect.h"
 
@@ -30,19 +35,34 @@ constexpr int kExitFailed = 1;  // not found or damaged
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: vlm pack build -o OUT.vlm [--store] FILE...\n"
+    "usage: vlm pack build -o OUT.vlm [--store] [--strict] FILE...\n"
+    "       vlm pack check PACK\n"
     "       vlm pack list PACK\n"
     "       vlm pack extract PACK PATTERN [-o FILE]\n"
     "       vlm pack verify PACK\n"
     "Each subcommand takes --help.\n";
 
 const char* const kBuildHelp =
-    "usage: vlm pack build -o OUT.vlm [--store] FILE...\n"
+    "usage: vlm pack build -o OUT.vlm [--store] [--strict] FILE...\n"
     "Builds a content pack with one member per FILE, named by the file's name\n"
     "(at most 64 bytes, no blanks, each name once). Members are LZSS-coded with\n"
     "the shortest stream the format allows, or stored when --store is given or\n"
     "coding would not make them smaller. Each entry records the member's length\n"
-    "and CRC-32 for 'vlm pack verify'. OUT appears only when it is complete.\n";
+    "and CRC-32 for 'vlm pack verify'. OUT appears only when it is complete.\n"
+    "An article (a member the issue's menu opens, or any NAME.ANS) is cut at its\n"
+    "end-of-file byte (1Ah): what an ANSI editor writes after it, such as a\n"
+    "SAUCE record, is not packed. The finished pack is then checked as by\n"
+    "'vlm pack check'; each problem is a warning, or with --strict an error\n"
+    "(exit code 1, no OUT).\n";
+
+const char* const kCheckHelp =
+    "usage: vlm pack check PACK\n"
+    "Checks PACK against what this issue's program looks for: every menu entry's\n"
+    "member and every song of the song list found under the exact name the\n"
+    "reader searches (case-sensitive, as the menu and song list hold it), the\n"
+    "picture OUTRO.SCR of 768 palette bytes (0..63) and 320 x 200 pixels, every\n"
+    "song a well-formed song image. One line per problem on standard error;\n"
+    "exit code 1 when there is any.\n";
 
 const char* const kListHelp =
     "usage: vlm pack list PACK\n"
@@ -125,9 +145,30 @@ bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
   return true;
 }
 
+// Members the issue's menu opens as articles, and ANSI files by their name.
+bool IsArticleName(const std::string& name) {
+  for (int i = 0; i < IssueMenuEntryCount; ++i)
+    if (IssueMenuEntries[i].submenu < 0 && name == IssueMenuEntries[i].file_name) return true;
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".ANS";
+}
+
+void CutAtEndOfFile(const std::string& file, std::vector<uint8_t>& data) {
+  auto eof = std::find(data.begin(), data.end(), uint8_t{0x1A});
+  if (eof == data.end()) return;
+  std::printf("%s: cut at the end-of-file byte (offset %td); the %td bytes from there on are not packed\n",
+              file.c_str(), eof - data.begin(), data.end() - eof);
+  data.erase(eof, data.end());
+}
+
+std::vector<std::string> CheckPack(const std::string& path);
+
 int Build(int argc, char** argv) {
   std::string out_path;
   bool store = false;
+  bool strict = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -140,6 +181,8 @@ int Build(int argc, char** argv) {
       out_path = argv[++i];
     } else if (a == "--store") {
       store = true;
+    } else if (a == "--strict") {
+      strict = true;
     } else if (a.size() > 1 && a[0] == '-') {
       return UsageError("build", "unknown option " + a, kBuildHelp);
     } else {
@@ -162,6 +205,7 @@ int Build(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     std::string error;
     if (!ReadHostFile(files[i], members[i].data, error)) return Failure("build", files[i], error);
+    if (IsArticleName(members[i].name)) CutAtEndOfFile(files[i], members[i].data);
   }
 
   std::vector<uint8_t> image;
@@ -183,6 +227,13 @@ int Build(int argc, char** argv) {
   }
 
   if (!WriteAtomically(out_path, image, error)) return Failure("build", out_path, "cannot write: " + error);
+  std::vector<std::string> problems = CheckPack(out_path);
+  for (const std::string& p : problems)
+    std::fprintf(stderr, "vlm pack build: %s: %s: %s\n", out_path.c_str(), strict ? "error" : "warning", p.c_str());
+  if (strict && !problems.empty()) {
+    std::remove(out_path.c_str());
+    return kExitFailed;
+  }
   std::printf("%s: %zu members, %zu bytes\n", out_path.c_str(), members.size(), image.size());
   return kExitOk;
 }
@@ -364,6 +415,91 @@ int Verify(int argc, char** argv) {
   return ok ? kExitOk : kExitFailed;
 }
 
+// --- checking a pack against the issue's program ---------------------------
+
+std::vector<uint8_t> TakeMember(const std::string& found) {
+  std::vector<uint8_t> bytes;
+  g_collect = &bytes;
+  PackBlockSink = &CollectSink;
+  PackExtract(found);
+  g_collect = nullptr;
+  return bytes;
+}
+
+// Looks `name` up as the program does; when it is not there, says so and
+// names a member that differs only in case.
+bool FindAsTheProgram(const std::string& name, const std::string& what, std::string& found,
+                      std::vector<std::string>& problems) {
+  if (PackFind(name, found)) return true;
+  std::string problem = what + ": no member " + name;
+  auto folded = [](std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const PackEntryRecord& e : PackDirectoryEntries())
+    if (folded(e.FullName()) == folded(name)) problem += " (there is " + e.FullName() + "; names are case-sensitive)";
+  problems.push_back(problem);
+  return false;
+}
+
+constexpr size_t kPictureBytes = 768 + 320 * 200;
+
+std::vector<std::string> CheckPack(const std::string& path) {
+  std::vector<std::string> problems;
+  PackFacts facts;
+  if (!OpenPack("check", path, facts)) return {"the pack cannot be read"};
+  size_t loaded = PackDirectoryEntries().size();
+  if (facts.entry_count > 0 && loaded < size_t(facts.entry_count))
+    problems.push_back("damaged directory: " + std::to_string(facts.entry_count) + " entries announced, " +
+                       std::to_string(loaded) + " within the file");
+  std::string found;
+  for (int i = 0; i < IssueMenuEntryCount; ++i) {
+    const IssueMenuEntry& e = IssueMenuEntries[i];
+    const std::string name = platform::CountedString<12>(e.file_name).str();  // as the menu holds it
+    if (e.submenu >= 0 || name.empty() || name == "*SOUND*" || name == "*VOTING*") continue;
+    std::string what = "menu entry \"" + std::string(e.title) + "\"";
+    if (name != e.file_name) what += " (the menu keeps 12 characters of " + std::string(e.file_name) + ")";
+    FindAsTheProgram(name, what, found, problems);
+  }
+  for (int row = 1; row <= kSongCount; ++row) {
+    std::string name(SongTable[row].file.view());
+    std::string what = "song " + std::to_string(row);
+    if (!FindAsTheProgram(name, what, found, problems)) continue;
+    for (const std::string& p : song::SongImageProblems(TakeMember(found)))
+      problems.push_back(what + " " + found + ": " + p);
+  }
+  if (FindAsTheProgram(kIssuePictureName, "the picture", found, problems)) {
+    std::vector<uint8_t> picture = TakeMember(found);
+    if (picture.size() != kPictureBytes) {
+      problems.push_back("the picture " + found + " is " + std::to_string(picture.size()) + " bytes; it must be " +
+                         std::to_string(kPictureBytes) + " (768 palette bytes, 320 x 200 pixels)");
+    } else if (auto bad = std::find_if(picture.begin(), picture.begin() + 768, [](uint8_t b) { return b > 63; });
+               bad != picture.begin() + 768) {
+      problems.push_back("the picture " + found + ": palette byte " + std::to_string(bad - picture.begin()) + " is " +
+                         std::to_string(*bad) + "; the palette's values go up to 63");
+    }
+  }
+  PackClose();
+  return problems;
+}
+
+int Check(int argc, char** argv) {
+  if (argc >= 2 && IsHelp(argv[1])) {
+    std::fputs(kCheckHelp, stdout);
+    return kExitOk;
+  }
+  if (argc != 2) return UsageError("check", "expects exactly one PACK", kCheckHelp);
+  std::string path = argv[1];
+  PackFacts facts;
+  if (!OpenPack("check", path, facts)) return kExitFailed;
+  PackClose();
+  std::vector<std::string> problems = CheckPack(path);
+  for (const std::string& p : problems) Failure("check", path, p);
+  if (!problems.empty()) return kExitFailed;
+  std::printf("%s: every menu member, song and the picture found and well-formed\n", path.c_str());
+  return kExitOk;
+}
+
 }  // namespace
 
 int VlmPackMain(int argc, char** argv) {
@@ -378,6 +514,7 @@ int VlmPackMain(int argc, char** argv) {
   }
   try {
     if (sub == "build") return Build(argc - 1, argv + 1);
+    if (sub == "check") return Check(argc - 1, argv + 1);
     if (sub == "list") return List(argc - 1, argv + 1);
     if (sub == "extract") return Extract(argc - 1, argv + 1);
     if (sub == "verify") return Verify(argc - 1, argv + 1);

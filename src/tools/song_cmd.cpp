@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "frontend/headless/headless.h"
+#include "music/song_check.h"
 #include "music/song_format.h"
 #include "music/song_render.h"
 #include "music/song_text.h"
 #include "platform/machine.h"
+#include "tools/tool_common.h"
 #include "tools/vlm.h"
 
 namespace {
@@ -49,7 +51,9 @@ const char kCompileHelp[] =
 const char kDecompileHelp[] =
     "usage: vlm song decompile SONG.SAT [-o OUT.song]\n"
     "Writes the song image as song text (to standard output without -o).\n"
-    "Compiling that text gives the same bytes back.\n";
+    "Compiling that text gives the same bytes back. A file that is not a song\n"
+    "image (too short or long, no positions, patterns or tracks it does not\n"
+    "hold) is refused with one line saying why, exit code 1.\n";
 
 const char kRenderHelp[] =
     "usage: vlm song render SONG.SAT --seconds N -o OUT.wav [--regs LOG]\n"
@@ -58,16 +62,12 @@ const char kRenderHelp[] =
     "seconds from power-on as a mono 16-bit WAV at 49716 Hz. --regs writes\n"
     "every chip write as 'SAMPLE REG VALUE' (decimal sample index, the register\n"
     "and value as two hex digits); the write lands before that sample.\n"
-    "SONG may also be song text (a file ending in .song).\n";
+    "SONG may also be song text (a file ending in .song). A file that is not a\n"
+    "song image is refused with one line saying why, exit code 1.\n";
 
-bool IsHelp(const char* a) { return !std::strcmp(a, "--help") || !std::strcmp(a, "-h"); }
+using vlm::IsHelp;
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) { return vlm::ReadWholeFile(path, out); }
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -75,6 +75,14 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
   bool ok = std::fwrite(data, 1, size, f) == size;
   ok = (std::fclose(f) == 0) && ok;
   return ok;
+}
+
+// A file that is not a song image is refused with one line saying why.
+bool IsSongImage(const std::string& path, const std::vector<uint8_t>& image) {
+  std::string refusal = song::SongImageRefusal(image);
+  if (refusal.empty()) return true;
+  std::fprintf(stderr, "vlm song: %s: %s\n", path.c_str(), refusal.c_str());
+  return false;
 }
 
 bool EndsWith(const std::string& s, const char* suffix) {
@@ -168,6 +176,7 @@ int Decompile(int argc, char** argv) {
     std::fprintf(stderr, "vlm song: cannot read %s: %s\n", a.positional[0].c_str(), std::strerror(errno));
     return kExitFailed;
   }
+  if (!IsSongImage(a.positional[0], image)) return kExitFailed;
   std::string text = song::SongTextDecompile(image);
   if (const std::string* out = a.Get("-o")) {
     if (!WriteFile(*out, text.data(), text.size())) {
@@ -225,6 +234,7 @@ int Render(int argc, char** argv) {
     std::vector<uint8_t> text = std::move(image);
     if (!CompileText(src, text, image)) return kExitFailed;
   }
+  if (!IsSongImage(src, image)) return kExitFailed;
 
   frontend::HeadlessHost host(std::vector<frontend::ScriptCommand>{});
   host.SetIdleLimitAfterScript(platform::kForever / 2);

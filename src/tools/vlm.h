@@ -6,3 +6,4 @@ int VlmPackMain(int argc, char** argv);
 int VlmSongMain(int argc, char** argv);
 int VlmPictureMain(int argc, char** argv);
 int VlmChipMain(int argc, char** argv);
+int VlmAnsiMain(int argc, char** argv);

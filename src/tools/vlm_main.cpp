@@ -13,6 +13,7 @@ void Usage(FILE* out) {
       "  song     compile, decompile and render songs\n"
       "  picture  import and export the full-screen picture\n"
       "  chip     render a log of FM chip writes\n"
+      "  ansi     tell how the magazine shows an article, draw it to a PNG\n"
       "Each command takes --help.\n",
       out);
 }
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   if (!std::strcmp(cmd, "song")) return VlmSongMain(argc - 1, argv + 1);
   if (!std::strcmp(cmd, "picture")) return VlmPictureMain(argc - 1, argv + 1);
   if (!std::strcmp(cmd, "chip")) return VlmChipMain(argc - 1, argv + 1);
+  if (!std::strcmp(cmd, "ansi")) return VlmAnsiMain(argc - 1, argv + 1);
   std::fprintf(stderr, "vlm: unknown command '%s'\n", cmd);
   Usage(stderr);
   return 2;

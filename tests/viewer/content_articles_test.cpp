@@ -1,4 +1,4 @@
-// The issue's own articles (content/articles/) through the sink and the
+// The issue's own articles (as the build makes them) through the sink and the
 // viewer: each fits the 395-row buffer whole, uses the page change where it
 // is long enough, and shows with the status line below it. Screenshots of
 // the first screen and of a screen past row 100 are left in the build
@@ -35,7 +35,7 @@ const char* const kArticles[] = {"BYEBYE.ANS", "VEKTOR.INT", "MOTH.INT",
                                  "BRUNNER.INT", "ART.1",     "SOFTWARE.ANS"};
 
 std::vector<uint8_t> ReadArticle(const std::string& name) {
-  std::ifstream in(fs::path(VELMORA_SOURCE_DIR) / "content" / "articles" / name, std::ios::binary);
+  std::ifstream in(fs::path(VELMORA_BINARY_DIR) / "content" / "articles" / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -83,13 +83,32 @@ TEST(ContentArticles, EachFitsTheBufferWhole) {
   EXPECT_GE(past_100, 1);
 }
 
-// The members are generated from content/articles-src/*.txt; a source edited
-// without running the generator would ship stale articles.
-TEST(ContentArticles, MembersMatchTheirSources) {
+// The build makes one member from each source in content/articles-src/, named
+// by its @file line; a source the build missed or a stale member would ship
+// an article that is not the text the editor wrote.
+TEST(ContentArticles, BuiltMembersAreTheirSourcesNow) {
   if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-  std::string command = std::string("python3 ") + VELMORA_SOURCE_DIR +
-                        "/content/articles-src/make_articles.py --check > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0) << "run content/articles-src/make_articles.py";
+  const fs::path sources = fs::path(VELMORA_SOURCE_DIR) / "content" / "articles-src";
+  const fs::path fresh = fs::temp_directory_path() / ("velmora_article_" + std::to_string(::getpid()));
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(sources)) {
+    if (entry.path().extension() != ".txt") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream src(entry.path());
+    std::string line, member;
+    while (std::getline(src, line) && member.empty())
+      if (line.rfind("@file ", 0) == 0) member = line.substr(6);
+    ASSERT_FALSE(member.empty());
+    std::string command = "python3 " + (sources / "make_articles.py").string() + " " + entry.path().string() +
+                          " -o " + fresh.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(fresh, std::ios::binary);
+    std::vector<uint8_t> expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(ReadArticle(member), expected) << member;
+    ++count;
+  }
+  fs::remove(fresh);
+  EXPECT_EQ(count, int(std::size(kArticles)));
 }
 
 class ContentViewerTest : public ::testing::Test {
