@@ -32,7 +32,9 @@ TEST(Utf8, DecodeTellsCharactersFromBytesThatAreNone) {
     const Utf8Step step = DecodeUtf8(c.bytes, 0);
     EXPECT_EQ(step.status, c.status) << testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(step.length, c.length) << testing::PrintToString(std::string(c.bytes));
-    if (c.status == Utf8Step::kChar) EXPECT_EQ(step.cp, c.cp);
+    if (c.status == Utf8Step::kChar) {
+      EXPECT_EQ(step.cp, c.cp);
+    }
   }
 }
 
