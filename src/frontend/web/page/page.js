@@ -26,6 +26,7 @@ const Velmora = (() => {
   const frame = document.createElement("canvas");  // the picture at the mode's own size
   const prescaled = document.createElement("canvas");
   let display = null;
+  let image = null;  // reused for every frame of the same size
   let border = "#000";
   let haveFrame = false;
   const info = {state: "loading", frames: 0, firstFrameMs: null, exitCode: null, message: "", voteFile: null};
@@ -41,11 +42,13 @@ const Velmora = (() => {
   // --- picture ---------------------------------------------------------------
 
   function present(rgba, width, height, borderRgb) {
-    if (frame.width !== width || frame.height !== height) {
+    if (!image || image.width !== width || image.height !== height) {
       frame.width = width;
       frame.height = height;
+      image = new ImageData(width, height);
     }
-    frame.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    image.data.set(rgba);
+    frame.getContext("2d").putImageData(image, 0, 0);
     border = "#" + borderRgb.toString(16).padStart(6, "0");
     info.frames++;
     if (!haveFrame) {
@@ -171,7 +174,11 @@ const Velmora = (() => {
   function wirePage() {
     display = $("display");
     window.addEventListener("keydown", onKeyDown, true);
-    window.addEventListener("resize", draw);
+    new ResizeObserver(draw).observe($("screen"));
+    // Touch screens grant sound only at the end of a tap, not at its start.
+    for (const type of ["pointerup", "touchend"]) {
+      document.addEventListener(type, () => { if (audio.state() !== "none") startSound(); }, true);
+    }
     document.addEventListener("fullscreenchange", () => {
       $("fullscreen").textContent = document.fullscreenElement ? "Leave full screen" : "Full screen";
       draw();
@@ -189,6 +196,7 @@ const Velmora = (() => {
       startSound();
       $("screen").focus();
     });
+    $("fullscreen").hidden = !document.fullscreenEnabled;
     $("fullscreen").addEventListener("click", () => {
       startSound();
       toggleFullscreen();
