@@ -85,9 +85,20 @@ async function press(page, ...keys) {
   for (const k of keys) await page.keyboard.press(k);
 }
 
+// A finger on the element's middle (as raw input: puppeteer's own tap waits
+// for animation frames, which stand still while virtual time is paused).
+async function tap(page, cdp, selector) {
+  const [x, y] = await page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 2];
+  });
+  await cdp.send("Input.dispatchTouchEvent", {type: "touchStart", touchPoints: [{x, y}]});
+  await cdp.send("Input.dispatchTouchEvent", {type: "touchEnd", touchPoints: []});
+}
+
 async function tourOfTheSite(browser, url) {
   const page = await browser.newPage();
-  await page.setViewport({width: 1000, height: 750});
+  await page.setViewport({width: 1000, height: 750, hasTouch: true});
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   const cdp = await page.createCDPSession();
@@ -111,7 +122,12 @@ async function tourOfTheSite(browser, url) {
   await press(page, "Space");
   await advance(cdp, 4000);
   await expectStage(page, cdp, "menu.png");
-  await press(page, "ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown", "Enter");
+  // One of the moves through the on-screen keys a touch screen shows.
+  check(await page.$eval("#touchkeys", (e) => getComputedStyle(e).display !== "none"),
+        "a touch screen shows the row of keys");
+  await press(page, "ArrowDown", "ArrowDown", "ArrowDown");
+  await tap(page, cdp, '#touchkeys [data-key="Down"]');
+  await press(page, "Enter");
   await advance(cdp, 1500);
   await expectStage(page, cdp, "article.png");
   await press(page, "Escape");
@@ -173,6 +189,7 @@ const server = await serveFolder(site);
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
   headless: true,
+  protocolTimeout: 60000,
   args: ["--no-sandbox", "--autoplay-policy=no-user-gesture-required", "--disable-gpu", "--disable-dev-shm-usage"],
 });
 try {
