@@ -49,6 +49,17 @@ async function waitFor(page, test, ms) {
   }
 }
 
+// Whether `fn` comes true in the page within `ms` of real time (the page's
+// own timers stand still while virtual time is paused).
+async function comesTrue(page, fn, ms) {
+  const end = Date.now() + ms;
+  while (!(await page.evaluate(fn))) {
+    if (Date.now() > end) return false;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return true;
+}
+
 // Compares the page's picture with a kept one: returns the picture's size
 // and the number of differing channel values.
 async function compareWithGolden(page, name) {
@@ -96,6 +107,15 @@ async function tap(page, cdp, selector) {
   await cdp.send("Input.dispatchTouchEvent", {type: "touchEnd", touchPoints: []});
 }
 
+// A mouse click on the element's middle.
+async function clickOn(page, selector) {
+  const [x, y] = await page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 2];
+  });
+  await page.mouse.click(x, y);
+}
+
 async function tourOfTheSite(browser, url) {
   const page = await browser.newPage();
   await page.setViewport({width: 1000, height: 750, hasTouch: true});
@@ -115,6 +135,28 @@ async function tourOfTheSite(browser, url) {
   check(i.audio.state === "running", "the audio context runs after a click", i.audio.state);
   check(i.audio.received > 0 && i.audio.played > 0 && i.audio.peak > 0.01,
         "the audio worklet receives and plays the machine's sound", JSON.stringify(i.audio));
+
+  // The sound control mutes: no more samples reach the worklet until it is
+  // pressed again.
+  await clickOn(page, "#sound");
+  const mutedAt = await info(page);
+  await advance(cdp, 1000);
+  i = await info(page);
+  check(i.audio.muted && i.audio.posted === mutedAt.audio.posted &&
+        (await page.$eval("#sound", (b) => b.textContent)) === "Sound: off",
+        "the sound control mutes", JSON.stringify([mutedAt.audio, i.audio]));
+  await clickOn(page, "#sound");
+  await advance(cdp, 500);
+  i = await info(page);
+  check(!i.audio.muted && i.audio.posted > mutedAt.audio.posted, "and brings the sound back", JSON.stringify(i.audio));
+
+  await clickOn(page, "#fullscreen");
+  const full = await comesTrue(page, () => document.fullscreenElement !== null, 3000);
+  await page.keyboard.down("Alt");
+  await press(page, "Enter");
+  await page.keyboard.up("Alt");
+  const left = await comesTrue(page, () => document.fullscreenElement === null, 3000);
+  check(full && left, "the full-screen control fills the screen, Alt+Enter leaves it", JSON.stringify([full, left]));
 
   await press(page, "Space");
   await advance(cdp, 3000);

@@ -78,7 +78,8 @@ class VelmoraAudio {
     this.ctx = null;
     this.node = null;
     this.muted = false;
-    this.stats = {received: 0, played: 0, peak: 0};
+    this.stats = {received: 0, played: 0, peak: 0};  // as the worklet last reported them
+    this.posted = 0;  // samples sent to the worklet
     // Linear resampling state, for a browser that will not run at the chip's
     // rate: the position between the last sample and the next.
     this.phase = 0;
@@ -146,6 +147,7 @@ class VelmoraAudio {
       this.phase = pos - samples.length;
       this.last = samples[samples.length - 1];
     }
+    this.posted += out.length;
     this.node.port.postMessage(out, [out.buffer]);
   }
 }

@@ -150,7 +150,7 @@ const Velmora = (() => {
     if (document.fullscreenElement) {
       document.exitFullscreen();
     } else if (document.documentElement.requestFullscreen) {
-      document.documentElement.requestFullscreen().catch(() => {});
+      document.documentElement.requestFullscreen().catch((e) => console.warn("velmora: no full screen:", e.message));
     }
   }
 
@@ -275,7 +275,7 @@ const Velmora = (() => {
     run,
     fromBase64,
     pushKey,
-    info: () => Object.assign({}, info, {audio: Object.assign({state: audio.state(), muted: audio.muted}, audio.stats)}),
+    info: () => Object.assign({}, info, {audio: Object.assign({state: audio.state(), muted: audio.muted, posted: audio.posted}, audio.stats)}),
     frameCanvas: frame,
   };
 })();
