@@ -12,7 +12,9 @@ import sys
 
 def inline_script(text):
     # A script element ends at the first "</script", whatever the JavaScript
-    # around it means.
+    # around it means; "<!--" would change how the browser looks for that end.
+    if "<!--" in text:
+        sys.exit("single_html.py: a script holds '<!--' and cannot be inlined as it is")
     return "<script>\n" + text.replace("</script", "<\\/script") + "\n</script>"
 
 
