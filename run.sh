@@ -4,6 +4,8 @@
 # Options are passed on to the program: ./run.sh --display terminal
 set -euo pipefail
 cd "$(dirname "$0")"
+# ./run.sh --web [--port N]: the web edition, served on http://127.0.0.1:8000/
+[ "${1:-}" = --web ] && exec scripts/serve-web.sh "${@:2}"
 source scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
       -DVELMORA_FUZZ=OFF >/dev/null

@@ -5,6 +5,10 @@
 # pass of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
+# The web edition's toolchain and the browser its test drives.
+velmora_extra_packages=(emscripten chromium)
+command -v npm >/dev/null || velmora_extra_packages+=(npm)
+velmora_web_test=1
 source scripts/setup.sh
 
 echo "== build"
@@ -28,4 +32,7 @@ for f in build-asan/fuzz/fuzz_*; do
   echo "$name"
   "$f" -runs=2000 "${seeds[@]}"
 done
+echo "== web edition, driven in headless Chromium"
+scripts/build-web.sh
+node tests/web/browser_test.mjs build-web
 echo "== all tests passed"

@@ -3,6 +3,8 @@
 # otherwise prints the command to run.
 velmora_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
                   libbenchmark-dev console-data python3)
+# Callers add what only they need (the web edition's toolchain and browser).
+velmora_packages+=(${velmora_extra_packages[@]+"${velmora_extra_packages[@]}"})
 
 velmora_missing=()
 for p in "${velmora_packages[@]}"; do
@@ -22,4 +24,10 @@ if [ ${#velmora_missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${apt_prefix[@]}" apt-get update -qq
   "${apt_prefix[@]}" apt-get install -y -qq --no-install-recommends "${velmora_missing[@]}"
+fi
+
+# The browser test's npm packages, pinned by tests/web/package-lock.json.
+if [ "${velmora_web_test:-}" = 1 ] &&
+   [ ! tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]; then
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -2,6 +2,13 @@
 # console fonts of the distribution's console-data package. A small host tool
 # reorders them into code page 437 and writes them as a C++ source, which is
 # compiled into vm_platform.
+# A cross build (the web edition) compiles the source a native build generated.
+set(VELMORA_ROM_FONTS_CPP "" CACHE FILEPATH "The generated ROM font source of a native build, for cross builds")
+if(VELMORA_ROM_FONTS_CPP)
+  target_sources(vm_platform PRIVATE ${VELMORA_ROM_FONTS_CPP})
+  return()
+endif()
+
 set(VELMORA_CONSOLEFONTS_DIR "/usr/share/consolefonts" CACHE PATH "Directory of the PSF console fonts (console-data)")
 
 # Each font: the IBM-style code page 865 font (no Unicode table) and, for the
