@@ -129,7 +129,7 @@ def menu_source(path):
             link = order.index(submenu) if submenu is not None else -1
             rows.append(f"    {{{index}, {c_string(title, where)}, {c_string(member, where)}, {colour}, {link}}},")
     return ("// Made by content/make_tables.py from content/menu.txt at build time.\n"
-            "#include \"shell/issue_content.h\"\n\n"
+            "#include \"shell/issue/issue_content.h\"\n\n"
             "const IssueMenuEntry IssueMenuEntries[] = {\n" + "\n".join(rows) + "\n};\n"
             f"const int IssueMenuEntryCount = {len(rows)};\n"
             f"const int IssueMenuCount = {len(order)};\n")

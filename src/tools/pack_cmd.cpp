@@ -24,7 +24,7 @@
 #include "pack/pack_writer.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "shell/issue_content.h"
+#include "shell/issue/issue_content.h"
 #include "tools/vlm.h"
 #include "pack/pack_inspect.h"
 

@@ -11,7 +11,7 @@
 #include "platform/memory.h"
 #include "platform/timer.h"
 #include "platform/vga.h"
-#include "shell/issue.h"
+#include "shell/issue/issue.h"
 #include "shell/textscreen.h"
 #include "support/scripted_machine.h"
 

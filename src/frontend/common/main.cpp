@@ -16,7 +16,7 @@
 #include "frontend/headless/headless.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "shell/issue.h"
+#include "shell/issue/issue.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
-#include "shell/issue.h"
+#include "shell/issue/issue.h"
 
 // --- the page's side (see page/page.js) ------------------------------------
 

@@ -2,7 +2,7 @@
 // the two intros, show the menu screen with song 2 and run the root menu
 // until Esc; then fade out slowly, stop the music and leave the closing
 // screen with the centred version line.
-#include "shell/issue.h"
+#include "shell/issue/issue.h"
 
 #include <array>
 
@@ -14,7 +14,7 @@
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
-#include "shell/issue_content.h"
+#include "shell/issue/issue_content.h"
 #include "shell/textscreen.h"
 #include "viewer/ansi.h"
 #include "vga/palette.h"
