@@ -128,5 +128,6 @@ void FmCardInstall() {
 }
 
 uint8_t FmCardRegister(uint8_t reg) { return registers[reg]; }
+const FmChip& FmCardChip() { return chip; }
 
 }  // namespace platform
