@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora: --record-fm: %s\n", error.c_str());
     if (code == 0) code = 1;
   }
+  host->OnProgramEnd();  // the window keeps the last screen until a key
   platform::MachineSetHost(nullptr);
   host.reset();  // restores the terminal / closes the window
   if (!opt.record_audio.empty() &&
