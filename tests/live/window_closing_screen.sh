@@ -28,6 +28,10 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 cd "$build"  # velmora.vlm is here
+# In a sanitizer build LeakSanitizer's end-of-run scan itself crashes on the
+# threads the X and GL drivers leave behind; leaks of the program's own code
+# are looked for by every other test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 SDL_AUDIODRIVER=dummy "$velmora" --display sdl --mute --record-fm "$work/run.fm" 2>"$work/stderr" &
 run_pid=$!
 window=
