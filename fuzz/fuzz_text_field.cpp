@@ -33,7 +33,8 @@ void CheckName(std::string_view typed) {
   Check(name->size() >= 5 && name->size() <= 12);
   Check(name->ends_with(".VOT"));
   Check(name->find('.') == name->size() - 4);
-  for (char c : *name) Check(c != '/' && c != '\\' && c != ':' && c != ' ' && uint8_t(c) >= 0x21 && uint8_t(c) < 0x7F);
+  // Printable ASCII, or the code page's own characters (80h and up).
+  for (char c : *name) Check(c != '/' && c != '\\' && c != ':' && c != ' ' && uint8_t(c) >= 0x21 && uint8_t(c) != 0x7F);
 }
 
 }  // namespace

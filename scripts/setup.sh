@@ -2,7 +2,7 @@
 # for building and running velmora. Uses apt-get as root or through sudo;
 # otherwise prints the command to run.
 velmora_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
-                  libbenchmark-dev console-data python3)
+                  libbenchmark-dev console-data python3 xvfb xdotool)
 # Callers add what only they need (the web edition's toolchain and browser).
 velmora_packages+=(${velmora_extra_packages[@]+"${velmora_extra_packages[@]}"})
 

@@ -94,17 +94,20 @@ Screen BuildMenuScreen() {
 
 Screen BuildClosingScreen() {
   Screen s{};
-  for (int r = 0; r < 25; ++r) Fill(s, r, 0, 79, ' ', 0x07);  // row 0 stays blank for the version line
-  DrawFrame(s, 4, 2, 75, 21, 0x09, 0x07);
-  DrawLogo(s, 3, 0x0B);
-  PutCentred(s, 10, "Thank you for reading. This was the last one.", 0x0F);
-  PutCentred(s, 12, "Thirty-one issues, four years, one disk at a time.", 0x07);
-  PutCentred(s, 13, "The board stays up until the modem gives out.", 0x07);
-  PutUtf8(s, 10, 15, "Write to the editors", 0x0E);
-  PutUtf8(s, 10, 16, "  e-mail  editors@velmora.example.org", 0x07);
-  PutUtf8(s, 10, 17, "  BBS     The Cold Harbour, 2:2448/31, 24h, 14400", 0x07);
-  PutUtf8(s, 10, 18, "  mail    VELMORA, P.O. Box 31, Harbour Street", 0x07);
-  PutCentred(s, 20, "░▒▓ keep the scene alive ▓▒░", 0x03);
+  // Row 0 stays blank for the version line. The frame ends on row 20: the
+  // program leaves the cursor on row 21 for the prompt, and a terminal
+  // keeps only the rows above it.
+  for (int r = 0; r < 25; ++r) Fill(s, r, 0, 79, ' ', 0x07);
+  DrawFrame(s, 4, 1, 75, 20, 0x09, 0x07);
+  DrawLogo(s, 2, 0x0B);
+  PutCentred(s, 9, "Thank you for reading. This was the last one.", 0x0F);
+  PutCentred(s, 11, "Thirty-one issues, four years, one disk at a time.", 0x07);
+  PutCentred(s, 12, "The board stays up until the modem gives out.", 0x07);
+  PutUtf8(s, 10, 14, "Write to the editors", 0x0E);
+  PutUtf8(s, 10, 15, "  e-mail  editors@velmora.example.org", 0x07);
+  PutUtf8(s, 10, 16, "  BBS     The Cold Harbour, 2:2448/31, 24h, 14400", 0x07);
+  PutUtf8(s, 10, 17, "  mail    VELMORA, P.O. Box 31, Harbour Street", 0x07);
+  PutCentred(s, 19, "░▒▓ keep the scene alive ▓▒░", 0x03);
   return s;
 }
 

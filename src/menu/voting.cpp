@@ -25,11 +25,13 @@ constexpr char kHorizontalLine = char(0xC4);
 constexpr std::string_view kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                              "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
 
-// Characters a DOS file name holds under every code page: letters, digits and
-// these marks. Everything else (blanks, . / \ : * ? " < > | + , ; = [ ],
-// control characters, and the code-page-dependent bytes 80h and up) is refused.
+// Characters DOS takes in a file name: letters, digits, these marks and the
+// bytes 80h and up (the accented letters and other characters of the code
+// page). Blanks, . / \ : * ? " < > | + , ; = [ ] and control characters are
+// refused.
 bool IsDosNameChar(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (uint8_t(c) >= 0x80) return true;
   return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
 }
 
@@ -61,7 +63,7 @@ std::optional<std::string> VoteFileName(std::string_view typed) {
   std::string base;
   for (char c : typed) {
     if (!IsDosNameChar(c)) return std::nullopt;
-    base.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    base.push_back(char(platform::DosUpperCase(uint8_t(c))));
   }
   for (std::string_view device : kDeviceNames) {
     if (base == device) return std::nullopt;
@@ -72,9 +74,9 @@ std::optional<std::string> VoteFileName(std::string_view typed) {
 bool WriteVoteFile(std::string_view typed_name, const VoteLines& lines) {
   const std::optional<std::string> name = VoteFileName(typed_name);
   if (!name) return false;
-  // The temporary name shares the base and differs in the extension, so it
-  // is a valid name in the same directory and never the vote file itself.
-  const std::string temp = name->substr(0, name->size() - 4) + ".$$$";
+  // An existing vote file under the same name in other letter case is the
+  // one DOS would replace.
+  const std::string target = platform::DosHostName(*name);
 
   std::vector<uint8_t> bytes;
   bytes.reserve(23 * 82 + 2 + 64);
@@ -87,11 +89,14 @@ bool WriteVoteFile(std::string_view typed_name, const VoteLines& lines) {
   add_line("");
   add_line(std::string(" Email this file to ") + std::string(kVotingEmail));
 
-  const int handle = platform::DosCreate(temp);
+  // The temporary file is a new one under a name no other file has, so the
+  // only file ever deleted here is the one just made.
+  std::string temp;
+  const int handle = platform::DosCreateTemp(temp);
   if (handle < 0) return false;
   const int32_t written = platform::DosWrite(handle, bytes);
   const bool closed = platform::DosClose(handle);
-  if (written != int32_t(bytes.size()) || !closed || !platform::DosRename(temp, *name)) {
+  if (written != int32_t(bytes.size()) || !closed || !platform::DosRename(temp, target)) {
     platform::DosDelete(temp);
     return false;
   }

@@ -15,14 +15,16 @@ void RunVotingForm();
 using VoteLines = std::array<platform::CountedString<80>, 23>;
 VoteLines CaptureScreenRows();
 
-// The DOS file name for a typed name: upper case, at most eight characters,
-// ".VOT" appended. Nothing for a name DOS would refuse or that would reach
-// outside the current directory (separators, drives, dots, blanks, control
-// and wildcard characters, device names, the empty name).
+// The DOS file name (code page 437) for a typed name: upper case, at most
+// eight characters, ".VOT" appended. Nothing for a name DOS would refuse or
+// that would reach outside the current directory (separators, drives, dots,
+// blanks, control and wildcard characters, device names, the empty name).
 std::optional<std::string> VoteFileName(std::string_view typed);
 
 // Writes the vote file: the 23 lines, an empty line and the e-mail line, each
-// ended by CR LF. All or nothing: the bytes go to a temporary file in the same
-// directory that is renamed over NAME.VOT only once it is complete. Returns
-// false (leaving no file behind) when the name is refused or the disk fails.
+// ended by CR LF. All or nothing: the bytes go to a new temporary file in the
+// same directory that is renamed over NAME.VOT only once it is complete (over
+// an existing file whose name differs only in letter case, as DOS would). The
+// host file name is the DOS name in UTF-8. Returns false (leaving no file
+// behind) when the name is refused or the disk fails.
 bool WriteVoteFile(std::string_view typed_name, const VoteLines& lines);

@@ -63,6 +63,10 @@ void FmWriteAlways(uint8_t reg, uint8_t value) {
 void FmResetChip() {
   for (int reg = 0x01; reg <= 0xF5; ++reg) FmWriteAlways(uint8_t(reg), 0);
   FmWriteAlways(0x01, 0x20);  // waveform selection enabled
+  // The chip ignores waveform writes while selection is off, so the zeros
+  // above left the previous song's waveforms in place: write them again now
+  // that it is on, and the chip holds what the shadow says.
+  for (int reg = 0xE0; reg <= 0xF5; ++reg) FmWriteAlways(uint8_t(reg), 0);
   FmWriteAlways(0x08, 0x40);  // note select on, composite sine off
   FmWriteAlways(0xBD, 0xC0);  // deep tremolo and vibrato, no rhythm
   MasterVolume = 64;

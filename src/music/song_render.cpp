@@ -9,50 +9,25 @@
 #include "music/music.h"
 #include "music/song_format.h"
 #include "platform/machine.h"
-#include "platform/ports.h"
 
 namespace song {
-namespace {
-
-
-}  // namespace
 
 SongRenderOutput SongRender(std::span<const uint8_t> image, int64_t sample_count) {
   SongRenderOutput out;
   if (sample_count < 0) sample_count = 0;
   platform::MachineReset();
 
-  // An observer in front of the FM card: remembers the register number
-  // written to 388h and logs each data byte written to 389h with the sample
-  // it lands before (the card renders up to the present before it applies a
-  // write).
-  auto card_read = platform::PortReadHandler(platform::kPortFmAddress);
-  auto card_write = platform::PortWriteHandler(platform::kPortFmAddress);
-  auto data_read = platform::PortReadHandler(platform::kPortFmData);
-  auto data_write = platform::PortWriteHandler(platform::kPortFmData);
-  uint8_t address = 0;
+  // Every write the card takes, with the sample it lands before (the card
+  // renders up to the present before it applies a write).
   bool logging = true;
-  platform::PortRegister(platform::kPortFmAddress, card_read, [&](uint16_t port, uint8_t value) {
-    address = value;
-    if (card_write) card_write(port, value);
+  fmlog::Recorder recorder([&](const fmlog::ChipWrite& w) {
+    if (logging && w.sample < sample_count) out.writes.push_back(w);
   });
-  platform::PortRegister(platform::kPortFmData, data_read, [&](uint16_t port, uint8_t value) {
-    int64_t sample = platform::AudioSampleAt(platform::Now());
-    if (logging && sample < sample_count) out.writes.push_back({sample, address, value});
-    if (data_write) data_write(port, value);
-  });
-
-  // Whatever way this ends (a ProgramExit included), the card gets its own
-  // handlers back and the tap goes: both refer to this frame.
+  // Whatever way this ends (a ProgramExit included), the audio tap goes, as
+  // the recorder's does: both refer to this frame.
   struct Restore {
-    platform::PortRead card_read, data_read;
-    platform::PortWrite card_write, data_write;
-    ~Restore() {
-      platform::AudioSetTap(nullptr);
-      platform::PortRegister(platform::kPortFmAddress, card_read, card_write);
-      platform::PortRegister(platform::kPortFmData, data_read, data_write);
-    }
-  } restore{card_read, data_read, card_write, data_write};
+    ~Restore() { platform::AudioSetTap(nullptr); }
+  } restore;
 
   out.samples.reserve(size_t(sample_count));
   platform::AudioSetEnabled(true);

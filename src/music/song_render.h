@@ -7,17 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "tools/fmlog/fm_log.h"
+
 namespace song {
 
-struct ChipWrite {
-  int64_t sample = 0;  // the write lands before this sample is produced
-  uint8_t reg = 0;
-  uint8_t value = 0;
-};
-
 struct SongRenderOutput {
-  std::vector<int16_t> samples;  // mono, 49716 Hz, from power-on
-  std::vector<ChipWrite> writes;  // every write to the chip's data port
+  std::vector<int16_t> samples;         // mono, 49716 Hz, from power-on
+  std::vector<fmlog::ChipWrite> writes;  // every write to the chip's data port
 };
 
 // Resets the machine, loads `image` into SongBuffer as a load from the pack

@@ -3,15 +3,19 @@
 // the ways a program ends.
 #include "platform/dos.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 
@@ -107,6 +111,63 @@ bool DosDelete(std::string_view name) { return ::unlink(std::string(name).c_str(
 bool DosFileExists(std::string_view name) {
   struct stat st {};
   return ::stat(std::string(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int DosCreateTemp(std::string& name) {
+  // Names of eight hex digits, as DOS makes them, from a counter that
+  // starts at the clock; a name that is taken is skipped.
+  static uint32_t next = 0;
+  if (next == 0) next = uint32_t(Now() / 1000) | 1;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    char candidate[9];
+    std::snprintf(candidate, sizeof candidate, "%08X", next);
+    next = next * 1103515245u + 12345u;
+    const int h = OpenWith(candidate, O_WRONLY | O_CREAT | O_EXCL);
+    if (h >= 0) {
+      name = candidate;
+      return h;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+uint8_t DosUpperCase(uint8_t ch) {
+  if (ch >= 'a' && ch <= 'z') return uint8_t(ch - 'a' + 'A');
+  switch (ch) {
+    case 0x81: return 0x9A;  // ü
+    case 0x82: return 0x90;  // é
+    case 0x84: return 0x8E;  // ä
+    case 0x86: return 0x8F;  // å
+    case 0x87: return 0x80;  // ç
+    case 0x91: return 0x92;  // æ
+    case 0x94: return 0x99;  // ö
+    case 0xA4: return 0xA5;  // ñ
+    default: return ch;
+  }
+}
+
+std::string DosHostName(std::string_view dos_name) {
+  auto folded = [](std::string_view name) {
+    std::string out;
+    for (char c : name) out.push_back(char(DosUpperCase(uint8_t(c))));
+    return out;
+  };
+  const std::string wanted = folded(dos_name);
+  std::string utf8;
+  for (char c : dos_name) AppendCp437AsUtf8(utf8, uint8_t(c));
+  if (DosFileExists(utf8)) return utf8;
+  // The first match in name order, so that the same file is taken each time.
+  std::vector<std::string> matches;
+  if (DIR* dir = ::opendir(".")) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string host = entry->d_name;
+      if (folded(Utf8ToCp437(host)) == wanted && DosFileExists(host)) matches.push_back(host);
+    }
+    ::closedir(dir);
+  }
+  if (matches.empty()) return utf8;
+  return *std::min_element(matches.begin(), matches.end());
 }
 
 void DosCloseAll() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/font.h"
@@ -22,6 +23,17 @@ bool DosClose(int handle);
 bool DosRename(std::string_view from, std::string_view to);  // replaces `to`
 bool DosDelete(std::string_view name);
 bool DosFileExists(std::string_view name);
+// INT 21h function 5Ah: creates a new, empty file under a name that no file
+// in the current directory has, never opening an existing one, and sets
+// `name` to it. -1 when no file can be created.
+int DosCreateTemp(std::string& name);
+// A letter as DOS keeps it in a file name: upper case, for the letters of
+// code page 437 that have an upper-case form (a-z, and e.g. é to É, ñ to Ñ).
+uint8_t DosUpperCase(uint8_t ch);
+// The host file that a DOS file name (code page 437 bytes) stands for in the
+// current directory: an existing file whose name is the same as DOS compares
+// names, letter case aside; otherwise the name in UTF-8.
+std::string DosHostName(std::string_view dos_name);
 void DosCloseAll();
 
 // --- interrupt vectors ----------------------------------------------------

@@ -33,6 +33,7 @@ std::array<uint8_t, 256> registers{};
 Timer timers[2];
 int64_t next_sample = 0;  // the chip's next sample index on the machine's timeline
 std::vector<int16_t> scratch;
+std::function<void(uint8_t, uint8_t)> write_tap;
 
 TimeNs TimerPeriod(const Timer& t, int index) { return TimeNs(256 - t.preset) * kTimerStepNs[index]; }
 
@@ -91,6 +92,7 @@ void WritePort(uint16_t port, uint8_t value) {
     return;
   }
   registers[address] = value;
+  if (write_tap) write_tap(address, value);
   switch (address) {
     case 0x02: timers[0].preset = value; return;
     case 0x03: timers[1].preset = value; return;
@@ -126,5 +128,7 @@ void FmCardInstall() {
 }
 
 uint8_t FmCardRegister(uint8_t reg) { return registers[reg]; }
+const FmChip& FmCardChip() { return chip; }
+void FmCardSetWriteTap(std::function<void(uint8_t reg, uint8_t value)> tap) { write_tap = std::move(tap); }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -11,5 +12,11 @@ void FmCardInstall();  // registers the ports, the timers and the audio source
 // Reading 388h/389h costs bus time on a real card; so it does here.
 constexpr int64_t kFmPortReadNs = 1000;
 uint8_t FmCardRegister(uint8_t reg);  // the register file as written (tests)
+// Every byte written to the data port, with the register it went to, as the
+// card takes it (the records of chip writes). It stays across machine
+// resets; nullptr removes it.
+void FmCardSetWriteTap(std::function<void(uint8_t reg, uint8_t value)> tap);
+class FmChip;
+const FmChip& FmCardChip();  // the chip as it took the writes (tests)
 
 }  // namespace platform

@@ -1,14 +1,11 @@
 // A sample-by-sample model of the Yamaha YM3812 (OPL2) FM synthesiser: nine
 // two-operator channels computed with the chip's own integer pipeline. Used by
-// the FM card behind ports 388h/389h and by `vlm chip render`.
+// the FM card behind ports 388h/389h and by the tools' chip-write logs.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -113,23 +110,5 @@ class FmChip {
   uint8_t tremolo_ = 0;      // attenuation added by AM operators
   uint8_t vibrato_pos_ = 0;  // 0..7
 };
-
-// A log of chip writes, one line `SAMPLE REG VALUE` each: the sample index
-// in decimal, register and value as two hex digits. The write lands before
-// that sample is produced.
-struct FmLogWrite {
-  int64_t sample = 0;
-  uint8_t reg = 0;
-  uint8_t value = 0;
-};
-
-// Parses a whole log. Blank lines and lines starting with '#' are skipped.
-// Sample indexes must not decrease. On failure returns false and sets
-// `error` to a message that names the line.
-bool FmParseLog(std::string_view text, std::vector<FmLogWrite>& writes, std::string& error);
-
-// Renders `sample_count` samples from a freshly reset chip, applying each
-// write before its sample. Writes at or beyond `sample_count` are not applied.
-std::vector<int16_t> FmRenderLog(std::span<const FmLogWrite> writes, int64_t sample_count);
 
 }  // namespace platform

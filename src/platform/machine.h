@@ -55,6 +55,10 @@ class Host {
   virtual void OnIdlePoll() {}
   // The program blocks on a key read with an empty queue.
   virtual void OnBlockingKeyWait() {}
+  // The program has ended and handed back what it took: a window keeps its
+  // last screen here until the reader dismisses it, as a monitor goes on
+  // showing the DOS screen a program leaves behind.
+  virtual void OnProgramEnd() {}
 };
 
 // --- lifecycle -------------------------------------------------------------

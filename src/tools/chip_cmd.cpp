@@ -1,5 +1,6 @@
 // vlm chip: renders a log of FM chip register writes (as `vlm song render
-// --regs` writes it) through the YM3812 model alone, to WAV or raw samples.
+// --regs` and `velmora --record-fm` write it) through the YM3812 model
+// alone, to WAV or raw samples.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/fm_chip.h"
+#include "tools/fmlog/fm_log.h"
 #include "tools/vlm.h"
 
 namespace {
@@ -120,15 +122,15 @@ int Render(int argc, char** argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  std::vector<platform::FmLogWrite> writes;
+  std::vector<fmlog::ChipWrite> writes;
   std::string error;
-  if (!platform::FmParseLog(text.str(), writes, error)) {
+  if (!fmlog::Parse(text.str(), writes, error)) {
     std::fprintf(stderr, "vlm chip render: %s: %s\n", log_path.c_str(), error.c_str());
     return 1;
   }
   if (samples < 0) samples = (writes.empty() ? 0 : writes.back().sample) + platform::FmChip::kSampleRateHz;
 
-  std::vector<int16_t> out = platform::FmRenderLog(writes, samples);
+  std::vector<int16_t> out = fmlog::Render(writes, samples);
   std::string bytes = Encode(out, wav);
   std::ofstream file(out_path, std::ios::binary);
   file.write(bytes.data(), std::streamsize(bytes.size()));

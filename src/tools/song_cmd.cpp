@@ -255,15 +255,12 @@ int Render(int argc, char** argv) {
     return kExitFailed;
   }
   if (const std::string* regs = a.Get("--regs")) {
-    std::string log;
-    log.reserve(out.writes.size() * 16);
-    char line[40];
-    for (const auto& w : out.writes) {
-      int n = std::snprintf(line, sizeof line, "%lld %02X %02X\n", static_cast<long long>(w.sample), w.reg, w.value);
-      log.append(line, size_t(n));
-    }
-    if (!WriteFile(*regs, log.data(), log.size())) {
-      std::fprintf(stderr, "vlm song: cannot write %s\n", regs->c_str());
+    fmlog::Writer log;
+    std::string error;
+    bool ok = log.Open(*regs, error);
+    for (const auto& w : out.writes) log.Add(w);
+    if (!ok || !log.Close(error)) {
+      std::fprintf(stderr, "vlm song: %s\n", error.c_str());
       return kExitFailed;
     }
   }

@@ -178,10 +178,13 @@ bool ScrollPass(ScrollState& state, uint16_t row_count) {
   // Up and PgUp pushing the view down. The stop compares the article row, so
   // the order changes nothing anywhere else.
   // The article row in the top line of the screen, from 0.
+  // The stop takes back the move that brought the view here, so it never
+  // rests below the last screen, and it turns only a view that is going
+  // down: Up and PgUp pressed at the bottom move it up.
   int32_t top_row = state.position / 16 + int32_t{state.page} * 100 - 2;
   if (top_row >= int32_t{row_count} - 25) {
-    state.position -= state.velocity;
-    state.velocity = Bounced(state.velocity);
+    if (state.last_step > 0) state.position -= state.last_step;
+    if (state.velocity > 0) state.velocity = Bounced(state.velocity);
   }
   // A page change lands on the boundary itself; the overshoot is dropped.
   if (state.position - kWindowTop > kPageScanLines) {
@@ -200,7 +203,13 @@ bool ScrollPass(ScrollState& state, uint16_t row_count) {
   }
   state.frame_count = uint8_t(state.frame_count + 1);
   state.position += state.velocity;
-  SetScrollPosition(uint16_t(state.position));
+  state.last_step = state.velocity;
+  // A move past the top of the window is put right (page back, or the top
+  // bounce) only on the next pass; meanwhile this frame shows the boundary
+  // row, which is the same article row as after the page change, instead
+  // of the status line or the black row above the window. Likewise the
+  // last full window position stands in for a move past a page's end.
+  SetScrollPosition(uint16_t(std::clamp(state.position, kLowestShownPosition, kHighestShownPosition)));
 
   return state.last_key != kCharEsc && state.last_key != kCharEnter;
 }

@@ -15,6 +15,10 @@ constexpr int32_t kWindowTop = 32;
 constexpr int32_t kPageScanLines = 1600;  // 100 rows
 constexpr uint16_t kSplitScanLine = 384;  // the status line below it
 constexpr int kWindowRows = 125;          // 25 rows more than a page
+// The positions whose 384 scan lines all lie in the window: no frame shows
+// the rows above it or past its end.
+constexpr int32_t kLowestShownPosition = kWindowTop;
+constexpr int32_t kHighestShownPosition = kWindowTop + (kWindowRows - 24) * 16;
 
 // The scroll loop's state, local to one ShowArticle.
 struct ScrollState {
@@ -23,6 +27,9 @@ struct ScrollState {
   uint16_t page = 0;
   uint8_t frame_count = 0;
   uint8_t last_key = ' ';
+  // The move the last pass made: the bottom stop takes back exactly this,
+  // whatever a key or the slowing has done to the speed since.
+  int8_t last_step = 0;
 };
 
 // One pass of the scroll loop (one displayed frame). Returns false once the

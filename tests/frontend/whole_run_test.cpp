@@ -225,6 +225,38 @@ TEST_F(WholeRun, RecordedMusicIsTheSameOnEveryRun) {
   EXPECT_LT(Rms(a, 42, 44.5), 50) << "silence after F4";
 }
 
+// The record of every FM chip write, rendered through the chip model alone,
+// gives exactly the samples the run recorded: through the intro song, song
+// changes, F4 off and on, and the shut-down.
+TEST_F(WholeRun, FmRecordRendersToTheRecordedAudio) {
+  const char* script =
+      "wait 1000\nkey Space\nwait 20000\nkey Space\nwait 5000\n"
+      "key F9\nwait 2000\nkey F2\nwait 2000\nkey Esc\nwait 1000\n"
+      "key F4\nwait 1000\nkey F4\nwait 2000\nkey Esc\nwait 3000\n";
+  RunResult r = Run(script, "--record-audio '" + Out("run.wav") + "' --record-fm '" + Out("run.fm") + "'");
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+  const auto recorded = ReadWav(Out("run.wav"));
+  ASSERT_GT(recorded.size(), size_t(49716) * 30);
+  EXPECT_GT(Rms(recorded, 24, 26), 300) << "the menu song sounds";
+  const std::string vlm = (fs::path(VELMORA_BINARY_DIR) / "vlm").string();
+  const std::string cmd = "'" + vlm + "' chip render '" + Out("run.fm") + "' --samples " +
+                          std::to_string(recorded.size()) + " -o '" + Out("run.raw") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream raw(Out("run.raw"), std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), recorded.size() * 2);
+  size_t differing = 0;
+  for (size_t i = 0; i < recorded.size(); ++i)
+    differing += int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8) != recorded[i];
+  EXPECT_EQ(differing, 0u) << "of " << recorded.size() << " samples";
+
+  // A record that cannot be made stops the run before anything happens.
+  r = Run("wait 1000\nscreenshot @/shot.png\n", "--record-fm '" + Out("no/such/dir/run.fm") + "'");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.stderr_text.find("no/such/dir/run.fm"), std::string::npos) << r.stderr_text;
+  EXPECT_FALSE(fs::exists(Out("shot.png")));
+}
+
 TEST_F(WholeRun, EachArticleScrollsAndReturnsToTheMenu) {
   // Each of the six root entries in turn: open it, push the scrolling down
   // past row 100 where the article is that long, come back with Home, leave.

@@ -116,7 +116,12 @@ TEST(VoteFileName, AsDosWouldNameIt) {
       {"A;B=", std::nullopt},
       {"[A]", std::nullopt},
       {"A\x01", std::nullopt},
-      {"\x81X", std::nullopt},
+      // Letters of the code page, as DOS takes them: upper case where the
+      // code page has the upper-case letter.
+      {"\x81X", "\x9AX.VOT"},
+      {"caf\x82", "CAF\x90.VOT"},
+      {"Se\xA4or", "SE\xA5OR.VOT"},
+      {"\xE1\x8E\xA0", "\xE1\x8E\xA0.VOT"},
       {"CON", std::nullopt},
       {"nul", std::nullopt},
       {"Lpt1", std::nullopt},
@@ -210,6 +215,51 @@ TEST_F(VoteFileWrite, FullDiskKeepsTheOldFileAndLeavesNoPart) {
   EXPECT_FALSE(written);
   EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"POLL.VOT"}));
   EXPECT_EQ(ReadHostFile(work() / "POLL.VOT"), "old vote\r\n");
+}
+
+TEST_F(VoteFileWrite, NeverTouchesAFileItDidNotCreate) {
+  // The reader's own files, one of them under the name a temporary file of
+  // the form might take, survive a save and a save that fails.
+  struct Case {
+    const char* name;
+    bool rename_fails;
+  } cases[] = {{"saved", false}, {"the rename fails", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedMachine machine;
+    for (const auto& e : fs::directory_iterator(work())) fs::remove_all(e.path());
+    WriteHostFile(work() / "POLL.$$$", "the reader's own\r\n");
+    WriteHostFile(work() / "NOTES.TXT", "notes\r\n");
+    if (c.rename_fails) fs::create_directory(work() / "POLL.VOT");
+    EXPECT_EQ(WriteVoteFile("poll", SampleLines()), !c.rename_fails);
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"NOTES.TXT", "POLL.$$$", "POLL.VOT"}));
+    EXPECT_EQ(ReadHostFile(work() / "POLL.$$$"), "the reader's own\r\n");
+    EXPECT_EQ(ReadHostFile(work() / "NOTES.TXT"), "notes\r\n");
+  }
+}
+
+TEST_F(VoteFileWrite, CodePageLettersGiveAUtf8HostName) {
+  ScriptedMachine machine;
+  ASSERT_TRUE(WriteVoteFile("caf\x82", SampleLines()));  // café
+  ASSERT_TRUE(WriteVoteFile("se\xA4or", SampleLines()));  // señor
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"CAF\xC3\x89.VOT", "SE\xC3\x91OR.VOT"}));
+  EXPECT_EQ(ReadHostFile(work() / "CAF\xC3\x89.VOT"), ExpectedFile(SampleLines()));
+}
+
+TEST_F(VoteFileWrite, ReplacesAFileWhoseNameDiffersOnlyInCase) {
+  const struct {
+    const char* existing;
+    const char* typed;
+  } cases[] = {{"velmora1.vot", "VELMORA1"}, {"Poll.Vot", "poll"}, {"caf\xC3\xA9.vot", "CAF\x90"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing);
+    ScriptedMachine machine;
+    for (const auto& e : fs::directory_iterator(work())) fs::remove_all(e.path());
+    WriteHostFile(work() / c.existing, "old vote\r\n");
+    ASSERT_TRUE(WriteVoteFile(c.typed, SampleLines()));
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{c.existing})) << "one file, not a second beside it";
+    EXPECT_EQ(ReadHostFile(work() / c.existing), ExpectedFile(SampleLines()));
+  }
 }
 
 TEST(CaptureScreenRows, RowsOneToTwentyThreeAsTheyStand) {

@@ -7,6 +7,7 @@
 
 #include "music/fm_driver.h"
 #include "platform/fm_card.h"
+#include "platform/fm_chip.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 
@@ -90,11 +91,13 @@ TEST_F(FmDriverTest, ResetWritesEveryRegisterThenTheThreeModes) {
   log_.clear();
   FmResetChip();
   auto w = Writes();
-  ASSERT_EQ(w.size(), 245u + 3u);
+  // The waveforms (E0h-F5h) are written a second time once selection is on.
+  ASSERT_EQ(w.size(), 245u + 1u + 22u + 2u);
   for (int r = 0x01; r <= 0xF5; ++r) EXPECT_EQ(w[r - 1], std::make_pair(uint8_t(r), uint8_t(0)));
   EXPECT_EQ(w[245], std::make_pair(uint8_t(0x01), uint8_t(0x20)));
-  EXPECT_EQ(w[246], std::make_pair(uint8_t(0x08), uint8_t(0x40)));
-  EXPECT_EQ(w[247], std::make_pair(uint8_t(0xBD), uint8_t(0xC0)));
+  for (int r = 0xE0; r <= 0xF5; ++r) EXPECT_EQ(w[246 + r - 0xE0], std::make_pair(uint8_t(r), uint8_t(0)));
+  EXPECT_EQ(w[268], std::make_pair(uint8_t(0x08), uint8_t(0x40)));
+  EXPECT_EQ(w[269], std::make_pair(uint8_t(0xBD), uint8_t(0xC0)));
   EXPECT_EQ(MasterVolume, 64);
   EXPECT_EQ(FmShadow[0x40], 0);
   EXPECT_EQ(FmShadow[0x01], 0x20);
@@ -111,6 +114,32 @@ TEST_F(FmDriverTest, SilenceChannelKeepsCarrierLevelAndModulatorKeyScale) {
       {0x69, 0xFF}, {0x6C, 0xFF}, {0x89, 0xFF}, {0x8C, 0xFF}, {0xB4, 0x20}, {0x49, 0xBF}, {0xB4, 0x00}};
   EXPECT_EQ(Writes(), expected);
   EXPECT_EQ(FmShadow[0x4C], 0x47);
+}
+
+// Whatever an earlier song left in the chip, after a reset the chip holds
+// exactly what the shadow says, waveforms included (the chip drops waveform
+// writes while selection is off).
+TEST(FmDriverCard, ResetLeavesTheChipEqualToTheShadow) {
+  struct Before {
+    const char* name;
+    uint8_t waveform_enable;  // 01h at the end
+    uint8_t fill;             // every other register
+  } cases[] = {{"waveforms set, selection on", 0x20, 0x03},
+               {"waveforms set, selection off", 0x00, 0x01},
+               {"every register FFh", 0xFF, 0xFF}};
+  for (const Before& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MachineReset();
+    FmDriverPowerOn();
+    FmWriteAlways(0x01, 0x20);
+    for (int r = 0x02; r <= 0xF5; ++r) FmWriteAlways(uint8_t(r), c.fill);
+    FmWriteAlways(0x01, c.waveform_enable);
+    FmResetChip();
+    for (int r = 0x01; r <= 0xF5; ++r) {
+      if (r >= 0x02 && r <= 0x04) continue;  // the timers are the card's, not the chip's
+      EXPECT_EQ(platform::FmCardChip().Reg(uint8_t(r)), FmShadow[r]) << "register " << std::hex << r;
+    }
+  }
 }
 
 TEST(FmDriverCard, DetectFindsTheCardAndItsTimerTakesBusTime) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "pack/pack.h"
 #include "pack/pack_writer.h"
 #include "platform/dos.h"
+#include "platform/fm_card.h"
+#include "platform/fm_chip.h"
 #include "platform/machine.h"
 #include "platform/timer.h"
 #include "assets/content_pack.h"
@@ -24,9 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Song(uint16_t tempo, uint8_t marker, uint8_t first_note) {
+std::vector<uint8_t> Song(uint16_t tempo, uint8_t marker, uint8_t first_note,
+                          const song::InstrumentRecord& instrument = TestInstrument()) {
   SongBuilder b(2);
-  b.Channels({0, 1}).Order({0}).Pattern(0, 0, 1).Tempo(tempo).Instrument(1, TestInstrument());
+  b.Channels({0, 1}).Order({0}).Pattern(0, 0, 1).Tempo(tempo).Instrument(1, instrument);
   b.Row(1, 0, first_note, 1).Row(1, 32, 52, 1);
   b.Set(0, marker);  // the header is not read: a place to tell songs apart
   return b.bytes();
@@ -198,6 +202,34 @@ TEST_F(MusicControlTest, ChangingSongsPlaysTheNewOneFromItsStart) {
   platform::SleepFor(50'000'000LL);  // tempo 255: 102 ticks a second
   EXPECT_EQ(PlayerChannels[0].struck_note, 55);
   MusicSetPlaying(false);
+}
+
+// A song played after another one, or after F4 off and on, meets the chip
+// as a freshly reset card has it: no waveform of the earlier song is left.
+TEST_F(MusicControlTest, EveryStartMeetsTheChipOfAFreshCard) {
+  song::InstrumentRecord sine = TestInstrument();
+  sine.modulator_waveform = sine.carrier_waveform = 0;
+  WritePack({{"INGAME.SAT", Song(125, 'I', 49, sine)}, {"RAINBOW.SAT", rainbow_}});
+  auto chip_after_start = [] {
+    MusicSetPlaying(true);
+    platform::SleepFor(300'000'000LL);
+    std::array<uint8_t, 256> regs;
+    for (int r = 0; r < 256; ++r) regs[size_t(r)] = platform::FmCardChip().Reg(uint8_t(r));
+    MusicSetPlaying(false);
+    return regs;
+  };
+  MusicLoadSong(2);
+  const auto fresh = chip_after_start();
+  MusicLoadSong(3);  // waveforms 1 and 2
+  chip_after_start();
+  MusicLoadSong(2);
+  EXPECT_EQ(chip_after_start(), fresh) << "after another song";
+  MusicLoadSong(3);
+  chip_after_start();
+  MusicLoadSong(2);
+  MusicSetPlaying(true);
+  MusicSetPlaying(false);  // F4 off and on
+  EXPECT_EQ(chip_after_start(), fresh) << "after F4 off and on";
 }
 
 TEST_F(MusicControlTest, TheChipSoundsWhilePlayingAndFallsSilentOnStop) {

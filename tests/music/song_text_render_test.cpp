@@ -41,7 +41,7 @@ std::string RepeatingNotes(const std::string& tempo_line) {
 }
 
 // Sample positions of the key-on writes of channel 0 (B0h with bit 5 set).
-std::vector<int64_t> KeyOns(const std::vector<song::ChipWrite>& writes) {
+std::vector<int64_t> KeyOns(const std::vector<fmlog::ChipWrite>& writes) {
   std::vector<int64_t> at;
   for (const auto& w : writes)
     if (w.reg == 0xB0 && (w.value & 0x20)) at.push_back(w.sample);
@@ -74,9 +74,7 @@ TEST_F(SongRenderTest, RegisterLogReproducesTheAudio) {
   auto image = Compile(RepeatingNotes("speed 2"));
   auto out = song::SongRender(image, platform::kAudioRateHz / 2);
   ASSERT_FALSE(out.writes.empty());
-  std::vector<platform::FmLogWrite> log;
-  for (const auto& w : out.writes) log.push_back({w.sample, w.reg, w.value});
-  auto again = platform::FmRenderLog(log, int64_t(out.samples.size()));
+  auto again = fmlog::Render(out.writes, int64_t(out.samples.size()));
   EXPECT_EQ(again, out.samples);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "support/scripted_machine.h"
+#include "tools/fmlog/fm_log.h"
 
 using namespace platform;
 
@@ -115,7 +116,7 @@ TEST(FmCard, RegisterFileFollowsTheAddressLatch) {
 
 TEST(FmCard, WritesLandAtTheSampleOfTheirMachineTime) {
   ScriptedMachine m("", /*with_audio=*/true);
-  std::vector<FmLogWrite> log;
+  std::vector<fmlog::ChipWrite> log;
   auto write = [&](uint8_t reg, uint8_t value) {
     log.push_back({AudioSampleAt(Now()), reg, value});
     FmOut(reg, value);
@@ -143,7 +144,7 @@ TEST(FmCard, WritesLandAtTheSampleOfTheirMachineTime) {
   AudioRenderUpTo(Now());
   std::vector<int16_t> got = AudioTake();
   ASSERT_EQ(int64_t(got.size()), AudioSampleAt(Now()));
-  EXPECT_EQ(got, FmRenderLog(log, int64_t(got.size())));
+  EXPECT_EQ(got, fmlog::Render(log, int64_t(got.size())));
   int peak = 0;
   for (int16_t s : got) peak = std::max(peak, int(s));
   EXPECT_GT(peak, 1000);

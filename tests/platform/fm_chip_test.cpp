@@ -575,55 +575,5 @@ TEST(FmChip, SameWritesGiveTheSameSamples) {
   EXPECT_GT(*std::max_element(a.begin(), a.end()), 1000);
 }
 
-// --- register logs ---------------------------------------------------------
-
-TEST(FmLog, ParsesLinesAndRejectsBadOnesByLineNumber) {
-  std::vector<FmLogWrite> writes;
-  std::string error;
-  ASSERT_TRUE(FmParseLog("# header\n0 01 20\n\n12 b0 2A\r\n12 A0 ff\n", writes, error)) << error;
-  ASSERT_EQ(writes.size(), 3u);
-  EXPECT_EQ(writes[1].sample, 12);
-  EXPECT_EQ(writes[1].reg, 0xb0);
-  EXPECT_EQ(writes[1].value, 0x2a);
-  EXPECT_EQ(writes[2].value, 0xff);
-
-  struct Bad {
-    const char* text;
-    const char* line;
-  } bad[] = {
-      {"0 01 20\n5 01\n", "line 2:"},      {"0 1 20\n", "line 1:"},         {"x 01 20\n", "line 1:"},
-      {"0 01 20\n0 01 2g\n", "line 2:"},   {"-3 01 20\n", "line 1:"},       {"9 01 20\n3 01 20\n", "line 2:"},
-      {"0 01 20 07\n", "line 1:"},         {"0 100 20\n", "line 1:"},
-  };
-  for (const Bad& b : bad) {
-    EXPECT_FALSE(FmParseLog(b.text, writes, error)) << b.text;
-    EXPECT_EQ(error.rfind(b.line, 0), 0u) << error;
-  }
-}
-
-TEST(FmLog, WriteLandsBeforeItsSample) {
-  std::vector<FmLogWrite> writes = {
-      {0, 0x23, 0x21}, {0, 0x43, 0x00}, {0, 0x63, 0xf0}, {0, 0xc0, 0x01},
-      {0, 0x40, 0x3f}, {0, 0xa0, 0x41}, {100, 0xb0, 0x32},  // key on at sample 100
-  };
-  auto s = FmRenderLog(writes, 400);
-  ASSERT_EQ(s.size(), 400u);
-  for (int i = 0; i <= 100; ++i) ASSERT_EQ(s[i], 0) << i;
-  EXPECT_GT(s[101], 0);  // the attack was instant, the phase started at 100
-
-  // The same as driving the chip by hand.
-  FmChip chip;
-  std::vector<int16_t> by_hand(400);
-  for (size_t i = 0; i < writes.size() - 1; ++i) chip.WriteReg(writes[i].reg, writes[i].value);
-  chip.Generate(std::span<int16_t>(by_hand.data(), 100));
-  chip.WriteReg(0xb0, 0x32);
-  chip.Generate(std::span<int16_t>(by_hand.data() + 100, 300));
-  EXPECT_EQ(s, by_hand);
-
-  // Writes at or after the end are not applied.
-  EXPECT_EQ(FmRenderLog(writes, 101), std::vector<int16_t>(101, 0));
-  EXPECT_TRUE(FmRenderLog(writes, 0).empty());
-}
-
 }  // namespace
 }  // namespace platform

@@ -59,6 +59,13 @@ TEST(Issue, RunsFromTheIntrosToTheClosingScreen) {
   VgaTextView(view);
   EXPECT_EQ(view.cursor_row, 21) << "the prompt comes back on row 22, counted from 1";
   EXPECT_EQ(view.cursor_column, 0);
+  // The whole frame lies above the prompt's row, where a terminal keeps it
+  // and the prompt cannot overwrite it.
+  int frame_bottom = -1;
+  for (int r = 0; r < 25; ++r)
+    if (text[size_t(r * 160 + 4 * 2)] == 0xC8 && text[size_t(r * 160 + 75 * 2)] == 0xBC) frame_bottom = r;
+  EXPECT_GT(frame_bottom, 0) << "the frame's bottom corners";
+  EXPECT_LT(frame_bottom, view.cursor_row);
   EXPECT_TRUE(Vga().attr[0x10] & 0x08) << "blinking is back on after the closing mode set";
   EXPECT_FALSE(MusicPlaying);
   EXPECT_EQ(TimerDivisor(), 65536u) << "the timer is handed back at the standard rate";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "platform/crt.h"
 #include "platform/keyboard.h"
@@ -106,7 +107,7 @@ TEST_F(ScrollTest, BouncesHalveAndReverseTruncatingTowardZero) {
       {"26 rows, at position 50", 26, 50, 4, 44, -2},
       {"bottom 32", 100, 1240, 32, 1192, -16},
       {"bottom 3", 100, 1240, 3, 1236, -1},
-      {"bottom -10 (moving away already)", 100, 1240, -10, 1255, 5},
+      {"bottom -10 (moving up already: it goes on)", 100, 1240, -10, 1230, -10},
       {"top -10", 100, 20, -10, 37, 5},
       {"top -1", 100, 31, -1, 32, 0},
       {"top -32", 100, 0, -32, 16 + 32, 16},
@@ -116,6 +117,7 @@ TEST_F(ScrollTest, BouncesHalveAndReverseTruncatingTowardZero) {
     ScrollState state;
     state.position = c.position;
     state.velocity = c.velocity;
+    state.last_step = c.velocity;  // the view came here at this speed
     ScrollPass(state, c.row_count);
     EXPECT_EQ(state.position, c.want_position);
     EXPECT_EQ(state.velocity, c.want_velocity);
@@ -256,5 +258,58 @@ TEST_F(ScrollTest, EndsJustShortOfAPageBoundaryStopAtTheBottom) {
     }
     int32_t after_up = state.position / 16 + int32_t{state.page} * 100 - 2;
     EXPECT_LT(after_up, at_bottom) << "Up moves the view up";
+  }
+}
+
+// A reader at the end of an article: PgDn to the bottom, then Down taps in
+// an uneven rhythm to see the last lines, then Up and PgUp. The speed a key
+// or the slowing changed before the bottom stop must not leave the view
+// below the last screen, Up and PgUp must move it towards the start, and no
+// frame may show a row outside the window (the status line or the black row
+// above it, or past its end) while it scrolls, turns pages or bounces.
+TEST_F(ScrollTest, TapsAtTheBottomNeverLeaveTheViewBelowTheLastScreen) {
+  auto scan_line = [](const ScrollState& s) { return int32_t{s.page} * 1600 + s.position; };
+  for (uint16_t rows : {60, 150, 260, 395}) {
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+      SCOPED_TRACE(testing::Message() << rows << " rows, rhythm " << seed);
+      std::mt19937 rng(seed);
+      ScrollState state;
+      int32_t highest_seen = kWindowTop;  // the scan line nearest the start
+      auto passes = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+          ScrollPass(state, rows);
+          highest_seen = std::min(highest_seen, scan_line(state));
+          const int32_t shown = StartAddress() / 80 * 16 + platform::Vga().crtc[0x08];
+          ASSERT_GE(shown, kLowestShownPosition) << "a row above the window is shown";
+          ASSERT_LE(shown, kHighestShownPosition) << "a row past the window is shown";
+        }
+      };
+      for (int i = 0; i < 12; ++i) {
+        PushExtended(kPgDn);
+        passes(28);  // 400 ms
+      }
+      passes(280);
+      for (int i = 0; i < 20; ++i) {
+        PushExtended(kDown);
+        passes(std::uniform_int_distribution<int>(7, 21)(rng));  // 100-300 ms
+      }
+      passes(210);
+      ASSERT_EQ(state.velocity, 0);
+      const int32_t top_row = state.position / 16 + int32_t{state.page} * 100 - 2;
+      EXPECT_LE(top_row, rows - 25) << "the view rests below the last screen";
+      for (uint8_t key : {kUp, kPgUp}) {
+        const int32_t before = scan_line(state);
+        PushExtended(key);
+        passes(20);
+        EXPECT_LT(scan_line(state), before) << (key == kUp ? "Up" : "PgUp") << " moves the view up";
+      }
+      // Back up to the top, through every page boundary, and bounce there.
+      highest_seen = scan_line(state);
+      for (int i = 0; i < 40; ++i) {
+        PushExtended(kPgUp);
+        passes(std::uniform_int_distribution<int>(3, 20)(rng));
+      }
+      EXPECT_LE(highest_seen, kWindowTop) << "the view went back to the first row";
+    }
   }
 }

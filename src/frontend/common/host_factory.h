@@ -17,6 +17,7 @@ struct Options {
   bool integer_scale = false;
   bool mute = false;
   std::string record_audio;
+  std::string record_fm;
   std::string script;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/issue/issue.h"
+#include "tools/fmlog/fm_log.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ void Usage(FILE* out) {
       "  --integer-scale      window: whole-number scaling only (letterboxed)\n"
       "  --fullscreen         window: start full screen (Alt+Enter toggles)\n"
       "  --record-audio FILE  write the sound the machine made to FILE.wav\n"
+      "  --record-fm FILE     write every FM chip write to FILE as it happens\n"
+      "                       (the log that vlm chip render reads)\n"
       "  --mute               no sound output\n"
       "  --help, --version\n",
       out);
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
       if (!value(opt.script)) return UsageError("--script needs a file");
     } else if (a == "--record-audio") {
       if (!value(opt.record_audio)) return UsageError("--record-audio needs a file");
+    } else if (a == "--record-fm") {
+      if (!value(opt.record_fm)) return UsageError("--record-fm needs a file");
     } else if (a == "--scale") {
       std::string n;
       if (!value(n) || std::atoi(n.c_str()) < 1) return UsageError("--scale needs a whole number of 1 or more");
@@ -110,6 +115,19 @@ int main(int argc, char** argv) {
   if (opt.display != "sdl" && opt.display != "terminal" && opt.display != "headless")
     return UsageError("--display takes sdl, terminal or headless");
   if (!opt.script.empty() && opt.display != "headless") return UsageError("--script goes with --display headless");
+
+  // The FM record is made before anything runs, so a path that cannot be
+  // written stops the run at once.
+  fmlog::Writer fm_record;
+  std::unique_ptr<fmlog::Recorder> fm_recorder;
+  if (!opt.record_fm.empty()) {
+    std::string error;
+    if (!fm_record.Open(opt.record_fm, error)) {
+      std::fprintf(stderr, "velmora: --record-fm: %s\n", error.c_str());
+      return 1;
+    }
+    fm_recorder = std::make_unique<fmlog::Recorder>([&](const fmlog::ChipWrite& w) { fm_record.Add(w); });
+  }
 
   platform::MachineReset();
   std::unique_ptr<platform::Host> host;
@@ -170,6 +188,12 @@ int main(int argc, char** argv) {
     if (code == 0) code = e.code;
     if (message.empty()) message = e.message;
   }
+  fm_recorder.reset();
+  if (fm_record.IsOpen() && !fm_record.Close(error)) {
+    std::fprintf(stderr, "velmora: --record-fm: %s\n", error.c_str());
+    if (code == 0) code = 1;
+  }
+  host->OnProgramEnd();  // the window keeps the last screen until a key
   platform::MachineSetHost(nullptr);
   host.reset();  // restores the terminal / closes the window
   if (!opt.record_audio.empty() &&

@@ -138,6 +138,23 @@ class SdlHost : public platform::Host {
     Present();
   }
 
+  // The program has ended (with its closing screen, usually): the window
+  // shows what the VGA holds now, whether a frame has shown it yet or not,
+  // and keeps it until a key is pressed or the window is closed.
+  void OnProgramEnd() override {
+    if (quit_) return;  // the reader closed the window already
+    if (audio_) SDL_PauseAudioDevice(audio_, 1);
+    platform::VgaRender(frame_, platform::Now());
+    FrameChanged();
+    Present();
+    SDL_Event ev;
+    while (SDL_WaitEvent(&ev)) {
+      if (ev.type == SDL_QUIT) return;
+      if (ev.type == SDL_KEYDOWN && !ev.key.repeat) return;
+      if (ev.type == SDL_WINDOWEVENT) HandleEvent(ev);  // redraws when uncovered or resized
+    }
+  }
+
  private:
   TimeNs MachineAt(Clock::time_point wall) const { return pacer_.MachineAt(wall); }
 
