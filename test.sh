@@ -5,7 +5,7 @@
 # pass of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
-source scripts/setup.sh
+VELMORA_TEST_TOOLS=1 source scripts/setup.sh
 
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -23,6 +23,10 @@ bool DosRename(std::string_view from, std::string_view to);  // replaces `to`
 bool DosDelete(std::string_view name);
 bool DosFileExists(std::string_view name);
 void DosCloseAll();
+// Lets the DOS name `dos_name` (any case) stand for the host file `host_path`:
+// the front end points the program's fixed pack name at the pack it found.
+// An empty `host_path` removes the mapping.
+void DosMapName(std::string_view dos_name, std::string_view host_path);
 
 // --- interrupt vectors ----------------------------------------------------
 using InterruptProc = void (*)();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "frontend/common/end_signal.h"
 #include "frontend/common/host_factory.h"
 #include "frontend/common/wall_clock.h"
 #include "platform/cp437.h"
@@ -72,9 +73,18 @@ class SdlHost : public platform::Host {
 
   bool Open(const Options& opt, std::string& error) {
     integer_scale_ = opt.integer_scale;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // Ctrl+C in the shell closes like the window
+    // Ctrl+C and SIGTERM are main's (exit codes 130 and 143), not a window close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = std::string("cannot start SDL video: ") + SDL_GetError();
+      return false;
+    }
+    // SDL falls back to drivers that show nothing; a window the user cannot
+    // see is an error unless such a driver was asked for by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
+      error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); try --display terminal";
       return false;
     }
     int scale = opt.scale;
@@ -113,6 +123,7 @@ class SdlHost : public platform::Host {
       bool key = false;
       while (SDL_PollEvent(&ev)) key |= HandleEvent(ev);
       if (quit_) throw platform::ProgramExit{0, {}};
+      ThrowIfEndRequested();
       wall = Clock::now();
       if (key && wake_on_key) return std::clamp(MachineAt(wall), now_ns, deadline_ns);
       if (wall >= target) return deadline_ns;

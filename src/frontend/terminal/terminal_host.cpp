@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/common/end_signal.h"
 #include "frontend/common/host_factory.h"
 #include "frontend/common/wall_clock.h"
 #include "frontend/terminal/terminal_keys.h"
@@ -56,6 +57,7 @@ void OnEndSignal(int sig) {
   // The first Ctrl+C or TERM asks the program to end cleanly (the host's next
   // wait throws ProgramExit); a second one, or a hang-up, ends it at once.
   if (sig != SIGHUP && exit_requests.fetch_add(1) == 0) {
+    NoteEndSignal(sig);
     if (signal_pipe[1] >= 0) {
       char b = 1;
       ssize_t ignored = write(signal_pipe[1], &b, 1);
@@ -108,8 +110,7 @@ class TerminalHost : public platform::Host {
     // The last text screen stays behind on the terminal, as on DOS, with the
     // shell's prompt where the program left the cursor.
     if (was_ours) WriteAll(TerminalScreen::PartingText());
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    InstallEndSignalHandlers();  // the rest of the clean-up still ends on a signal in order
     signal(SIGHUP, SIG_DFL);
     signal(SIGWINCH, SIG_DFL);
     for (int& fd : signal_pipe) {
@@ -177,7 +178,7 @@ class TerminalHost : public platform::Host {
     const Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
     Clock::time_point wall = Clock::now();
     for (;;) {
-      if (exit_requests > 0) throw platform::ProgramExit{0, {}};
+      ThrowIfEndRequested();
       const bool key = ReadKeys();
       wall = Clock::now();
       if (key && wake_on_key) return std::clamp(MachineAt(wall), now_ns, deadline_ns);
