@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 #include "frontend/common/end_signal.h"
 #include "frontend/common/host_factory.h"
+#include "frontend/common/host_keys.h"
 #include "frontend/common/wall_clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -27,6 +29,14 @@ using Clock = WallClockPacer::Clock;
 // The 4:3 area at scale 1: the text mode's 720 dots wide.
 constexpr int kBaseWidth = 720;
 constexpr int kBaseHeight = 540;
+// The first window: the largest 4:3 size within this share of the desktop,
+// and at least the smallest size at which the 720 x 400 text screen is
+// drawn without shrinking, where the desktop has room for it.
+constexpr double kDesktopShare = 0.8;
+constexpr int kCrispWidth = 960;
+constexpr int kCrispHeight = 720;
+constexpr const char* kTitle = "velmora";
+constexpr const char* kFastForwardTitle = "velmora - fast forward x8";
 // Share of the 4:3 area the active picture takes; the rest is the border,
 // drawn in the overscan colour as a monitor shows it.
 constexpr double kActiveShare = 0.94;
@@ -87,36 +97,55 @@ class SdlHost : public platform::Host {
       error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); try --display terminal";
       return false;
     }
-    int scale = opt.scale;
-    if (scale <= 0) {
-      // The largest whole multiple that fits the screen, at least 1.
+    int width = kBaseWidth * std::max(1, opt.scale), height = kBaseHeight * std::max(1, opt.scale);
+    if (opt.scale <= 0) {
       SDL_Rect usable{0, 0, kBaseWidth, kBaseHeight};
       SDL_GetDisplayUsableBounds(0, &usable);
-      scale = std::max(1, std::min(int(usable.w * 0.9) / kBaseWidth, int(usable.h * 0.9) / kBaseHeight));
+      FirstWindowSize(usable.w, usable.h, width, height);
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (opt.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
-                               kBaseHeight * scale, flags);
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!window_) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    // Presenting in step with the display keeps the smooth scrolling from tearing.
+    renderer_ = SDL_CreateRenderer(window_, -1,
+                                   SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) {
       error = std::string("cannot create a renderer: ") + SDL_GetError();
       return false;
     }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC)) {
+      SDL_DisplayMode mode{};
+      const int hz = SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
+                             mode.refresh_rate > 0
+                         ? mode.refresh_rate
+                         : 60;
+      refresh_period_ = std::chrono::microseconds(1'000'000 / hz);
+    }
+    SDL_ShowCursor(opt.fullscreen ? SDL_DISABLE : SDL_ENABLE);
     SDL_StartTextInput();
     if (!opt.mute) OpenAudio();
     return true;
   }
 
+  // The first window's size for a desktop whose usable area is `desk_w` x `desk_h`.
+  static void FirstWindowSize(int desk_w, int desk_h, int& width, int& height) {
+    width = std::min(int(desk_w * kDesktopShare), int(desk_h * kDesktopShare) * 4 / 3) / 4 * 4;
+    if (width < kCrispWidth && desk_w >= kCrispWidth && desk_h >= kCrispHeight) width = kCrispWidth;
+    width = std::max(width, 320);
+    height = width * 3 / 4;
+  }
+
   TimeNs WaitUntil(TimeNs now_ns, TimeNs deadline_ns, bool wake_on_key) override {
-    const Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
+    Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
     Clock::time_point wall = Clock::now();
     for (;;) {
       SDL_Event ev;
@@ -124,6 +153,7 @@ class SdlHost : public platform::Host {
       while (SDL_PollEvent(&ev)) key |= HandleEvent(ev);
       if (quit_) throw platform::ProgramExit{0, {}};
       ThrowIfEndRequested();
+      target = pacer_.WallAt(deadline_ns);  // F11 may have changed the pace
       wall = Clock::now();
       if (key && wake_on_key) return std::clamp(MachineAt(wall), now_ns, deadline_ns);
       if (wall >= target) return deadline_ns;
@@ -143,9 +173,16 @@ class SdlHost : public platform::Host {
   }
 
   void OnFrame() override {
-    FeedAudio();
+    if (pacer_.speed() > 1)
+      platform::AudioTake();  // fast-forward is silent
+    else
+      FeedAudio();
     platform::VgaRender(frame_, platform::Now());
-    if (!FrameChanged()) return;
+    present_due_ |= FrameChanged();
+    // With vertical sync a present waits for the display's next refresh: the
+    // machine's 70 frames a second are shown at most once per refresh, so
+    // that wait stays short.
+    if (!present_due_ || Clock::now() - last_present_ < refresh_period_ * 3 / 4) return;
     Present();
   }
 
@@ -185,6 +222,13 @@ class SdlHost : public platform::Host {
       }
       case SDL_KEYDOWN:
         return HandleKey(ev.key.keysym);
+      case SDL_MOUSEWHEEL: {
+        // Each notch is one press of Up or Down (the article scrolls, the bar moves).
+        int notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+        bool any = false;
+        for (int i = 0; i < std::min(std::abs(notches), 3); ++i) any |= PushNamed(notches > 0 ? "Up" : "Down");
+        return any;
+      }
       default:
         return false;
     }
@@ -213,6 +257,12 @@ class SdlHost : public platform::Host {
       case SDLK_PAGEUP: return PushNamed("PgUp");
       case SDLK_PAGEDOWN: return PushNamed("PgDn");
       case SDLK_DELETE: return PushNamed("Del");
+      case SDLK_F11:
+        SetFastForward(pacer_.speed() == 1);
+        return false;
+      case SDLK_F12:
+        std::fprintf(stderr, "%s\n", SaveNextScreenshot().c_str());
+        return false;
       default: break;
     }
     if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) {
@@ -222,13 +272,20 @@ class SdlHost : public platform::Host {
     return false;  // printable keys arrive as SDL_TEXTINPUT
   }
 
+  void SetFastForward(bool on) {
+    pacer_.SetSpeed(on ? kFastForwardSpeed : 1);
+    SDL_SetWindowTitle(window_, on ? kFastForwardTitle : kTitle);
+  }
+
   void ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (!full) {
       SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
       SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      SDL_ShowCursor(SDL_DISABLE);
     } else {
+      SDL_ShowCursor(SDL_ENABLE);
       SDL_SetWindowFullscreen(window_, 0);
       // Back to the window as it was (not every window manager restores it).
       if (windowed_w_ > 0) {
@@ -328,6 +385,8 @@ class SdlHost : public platform::Host {
       }
     }
     SDL_RenderPresent(renderer_);
+    last_present_ = Clock::now();
+    present_due_ = false;
   }
 
   bool EnsurePrescaled(int w, int h) {
@@ -390,6 +449,9 @@ class SdlHost : public platform::Host {
   platform::Frame frame_;
   platform::Frame shown_;
   bool shown_valid_ = false;
+  bool present_due_ = false;
+  Clock::time_point last_present_{};
+  Clock::duration refresh_period_{};  // zero without vertical sync
 };
 
 }  // namespace

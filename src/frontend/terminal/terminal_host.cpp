@@ -19,6 +19,7 @@
 
 #include "frontend/common/end_signal.h"
 #include "frontend/common/host_factory.h"
+#include "frontend/common/host_keys.h"
 #include "frontend/common/wall_clock.h"
 #include "frontend/terminal/terminal_keys.h"
 #include "frontend/terminal/terminal_screen.h"
@@ -110,6 +111,11 @@ class TerminalHost : public platform::Host {
     // The last text screen stays behind on the terminal, as on DOS, with the
     // shell's prompt where the program left the cursor.
     if (was_ours) WriteAll(TerminalScreen::PartingText());
+    // What the front-end keys had to say waited until the screen was back.
+    if (!messages_.empty()) {
+      ssize_t ignored = write(STDERR_FILENO, messages_.data(), messages_.size());
+      (void)ignored;
+    }
     InstallEndSignalHandlers();  // the rest of the clean-up still ends on a signal in order
     signal(SIGHUP, SIG_DFL);
     signal(SIGWINCH, SIG_DFL);
@@ -175,11 +181,12 @@ class TerminalHost : public platform::Host {
   }
 
   TimeNs WaitUntil(TimeNs now_ns, TimeNs deadline_ns, bool wake_on_key) override {
-    const Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
+    Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
     Clock::time_point wall = Clock::now();
     for (;;) {
       ThrowIfEndRequested();
       const bool key = ReadKeys();
+      target = pacer_.WallAt(deadline_ns);  // F11 may have changed the pace
       wall = Clock::now();
       if (key && wake_on_key) return std::clamp(MachineAt(wall), now_ns, deadline_ns);
       if (wall >= target) return deadline_ns;
@@ -242,8 +249,18 @@ class TerminalHost : public platform::Host {
   }
 
   bool Deliver(const std::vector<platform::KeyCode>& keys) {
-    for (const auto& k : keys) platform::KeyboardPush(k);  // a full buffer drops keys, as the BIOS does
-    return !keys.empty();
+    bool any = false;
+    for (const auto& k : keys) {
+      if (k.Word() == kKeyF11.Word()) {
+        pacer_.SetSpeed(pacer_.speed() == 1 ? kFastForwardSpeed : 1);
+      } else if (k.Word() == kKeyF12.Word()) {
+        messages_ += SaveNextScreenshot() + "\n";
+      } else {
+        platform::KeyboardPush(k);  // a full buffer drops keys, as the BIOS does
+        any = true;
+      }
+    }
+    return any;
   }
 
   TerminalKeyDecoder keys_;
@@ -252,6 +269,7 @@ class TerminalHost : public platform::Host {
   Clock::time_point last_draw_{};
   bool drawn_once_ = false;
   WallClockPacer pacer_;
+  std::string messages_;
 };
 
 }  // namespace

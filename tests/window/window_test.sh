@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The window front end under a virtual X server (Xvfb), driven by xdotool:
+# the first window's size on three desktops, the error without a display,
+# F12 screenshots, F11 fast-forward, the mouse wheel, and Ctrl+C / SIGTERM
+# ending through the clean-up with a complete recording.
+# Usage: window_test.sh BUILD_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+velmora=$build/velmora
+tmp=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+export SDL_AUDIODRIVER=dummy
+
+start_x() {  # WIDTHxHEIGHT
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -f "$tmp/display"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(cat "$tmp/display")
+}
+start_app() {  # options...; runs in $tmp/cwd, waits for the window
+  mkdir -p "$tmp/cwd"
+  (cd "$tmp/cwd" && exec "$velmora" --display sdl --pack "$build/velmora.vlm" "$@" 2>"$tmp/stderr") &
+  app_pid=$!
+  window=$(timeout 20 xdotool search --sync --name '^velmora' | head -1)
+  [ -n "$window" ] || { fail "no window appeared ($*)"; return 1; }
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  return 0
+}
+stop_app() {  # signal; sets $rc
+  kill -"$1" "$app_pid"
+  wait "$app_pid"
+  rc=$?
+  app_pid=
+}
+key() { xdotool key --delay 50 "$@"; }
+png_size() { file "$1" | sed -n 's/.*PNG image data, \([0-9]*\) x \([0-9]*\).*/\1x\2/p'; }
+wav_check() {  # file -> prints the number of samples; fails on a wrong header
+  python3 - "$1" <<'PY'
+import os, struct, sys, wave
+path = sys.argv[1]
+with open(path, 'rb') as f:
+    head = f.read(44)
+riff, = struct.unpack_from('<I', head, 4)
+data, = struct.unpack_from('<I', head, 40)
+size = os.path.getsize(path)
+assert head[:4] == b'RIFF' and head[36:40] == b'data', 'not a WAV header'
+assert riff == size - 8 and data == size - 44, f'header sizes {riff}/{data} for a file of {size}'
+w = wave.open(path)
+assert (w.getnchannels(), w.getsampwidth(), w.getframerate()) == (1, 2, 49716)
+print(w.getnframes())
+PY
+}
+
+# --- the first window: the largest 4:3 in 80% of the desktop, 960 x 720 at least where there is room
+for case in 1920x1080:1152x864 1024x768:960x720 800x600:640x480 2560x1600:1704x1278; do
+  desk=${case%%:*} want=${case##*:}
+  start_x "$desk"
+  start_app --mute || continue
+  got=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
+  [ "$got" = "$want" ] || fail "desktop $desk: window $got, expected $want"
+  stop_app TERM
+  [ "$rc" = 143 ] || fail "SIGTERM ended with $rc, not 143"
+done
+
+# --- no display: an error, exit code 2
+rc=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$velmora" --display sdl --pack "$build/velmora.vlm" 2>"$tmp/nodisplay" || rc=$?
+[ "$rc" = 2 ] || fail "--display sdl without a display ended with $rc, not 2"
+grep -q "display" "$tmp/nodisplay" || fail "no reason given without a display: $(cat "$tmp/nodisplay")"
+
+# --- F11 fast-forward (title, eight times the pace), F12 screenshots, the wheel
+start_x 1280x1024
+# The menu as the headless runner shows it, before and after one Down.
+cat >"$tmp/menu.script" <<SCRIPT
+wait 1000
+key Space
+wait 20000
+key Space
+wait 4000
+screenshot $tmp/menu.png
+key Down
+wait 1000
+screenshot $tmp/menu-down.png
+SCRIPT
+(cd "$build" && "$velmora" --display headless --script "$tmp/menu.script" 2>/dev/null)
+
+if start_app --record-audio "$tmp/fast.wav"; then
+  t0=$(date +%s.%N)
+  key F11
+  timeout 5 xdotool search --sync --name 'fast forward x8' >/dev/null || fail "the title does not say fast forward"
+  sleep 3
+  key F11
+  t1=$(date +%s.%N)
+  timeout 5 xdotool search --sync --name '^velmora$' >/dev/null || fail "the title stays on fast forward"
+  sleep 0.5
+  # well past the boot screen and the logo by now: on to the menu
+  key space
+  sleep 4
+  key space
+  sleep 4
+  key F12
+  sleep 0.5
+  xdotool click 5
+  sleep 1.5
+  key F12
+  sleep 0.5
+  key F12
+  sleep 0.5
+  stop_app INT
+  [ "$rc" = 130 ] || fail "Ctrl+C ended with $rc, not 130"
+  samples=$(wav_check "$tmp/fast.wav") || fail "the recording's header is wrong after Ctrl+C"
+  python3 -c "import sys; s=$samples/49716; w=$t1-$t0; sys.exit(0 if s > 4*w else 1)" ||
+    fail "fast-forward: $samples samples in about $(python3 -c "print(round($t1-$t0,1))") s of wall time"
+  ls "$tmp/cwd"/velmora-00{1,2,3}.png >/dev/null 2>&1 || fail "F12 did not save velmora-001..003.png: $(ls "$tmp/cwd")"
+  grep -q "velmora-003.png" "$tmp/stderr" || fail "the screenshot path is not on stderr: $(cat "$tmp/stderr")"
+  [ "$(png_size "$tmp/cwd/velmora-001.png")" = 720x400 ] || fail "the screenshot is not the text mode's 720 x 400"
+  cmp -s "$tmp/cwd/velmora-001.png" "$tmp/menu.png" || fail "F12 in the menu differs from the headless menu screenshot"
+  cmp -s "$tmp/cwd/velmora-002.png" "$tmp/menu-down.png" || fail "the wheel did not move the bar as Down does"
+fi
+
+# --- in real time the recording grows with the wall clock, and SIGTERM leaves it complete
+if start_app --record-audio "$tmp/slow.wav"; then
+  t0=$(date +%s.%N)
+  sleep 2
+  stop_app TERM
+  t1=$(date +%s.%N)
+  [ "$rc" = 143 ] || fail "SIGTERM ended with $rc, not 143"
+  samples=$(wav_check "$tmp/slow.wav") || fail "the recording's header is wrong after SIGTERM"
+  python3 -c "import sys; sys.exit(0 if 0 < $samples/49716 < 1.5*($t1-$t0) + 0.5 else 1)" ||
+    fail "real time: $samples samples in $(python3 -c "print(round($t1-$t0,1))") s"
+fi
+
+[ "$failures" = 0 ] && echo "window: ok"
+exit $((failures > 0))
