@@ -34,9 +34,6 @@ using Clock = WallClockPacer::Clock;
 
 // A lone ESC byte is the Esc key when nothing follows it within this time.
 constexpr auto kEscTimeout = std::chrono::milliseconds(30);
-// Redraws are limited to this rate: a terminal cannot take 70 full-colour
-// screens a second, and the eye does not need them.
-constexpr auto kMinRedrawInterval = std::chrono::milliseconds(33);
 
 // --- terminal state shared with the signal handlers ---------------------------
 termios saved_termios{};
@@ -110,7 +107,7 @@ class TerminalHost : public platform::Host {
     RestoreTerminal();
     // The last text screen stays behind on the terminal, as on DOS, with the
     // shell's prompt where the program left the cursor.
-    if (was_ours) WriteAll(TerminalScreen::PartingText());
+    if (was_ours) WriteAll(TerminalScreen::PartingText(colours_));
     // What the front-end keys had to say waited until the screen was back.
     if (!messages_.empty()) {
       ssize_t ignored = write(STDERR_FILENO, messages_.data(), messages_.size());
@@ -125,7 +122,11 @@ class TerminalHost : public platform::Host {
     }
   }
 
-  bool Open(std::string& error) {
+  bool Open(const Options& opt, std::string& error) {
+    colours_ = opt.colors.empty()
+                   ? TerminalColoursFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM"))
+                   : TerminalColoursFromName(opt.colors).value_or(TerminalColours::k16);
+    screen_.SetColours(colours_);
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
       error = "the terminal display needs a terminal on standard input and output";
       return false;
@@ -214,15 +215,16 @@ class TerminalHost : public platform::Host {
   void OnFrame() override {
     platform::AudioTake();  // no sound in the terminal; keep nothing piling up
     const Clock::time_point wall = Clock::now();
-    if (drawn_once_ && wall - last_draw_ < kMinRedrawInterval) return;
+    const int64_t wall_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch()).count();
+    if (!redraws_.Due(wall_ns)) return;
     if (resized.exchange(false)) {
       UpdateSize();
       screen_.Invalidate();
     }
     if (!screen_.Update(platform::Now())) return;
-    WriteAll(screen_.TakeOutput());
-    last_draw_ = wall;
-    drawn_once_ = true;
+    const std::string out = screen_.TakeOutput();
+    WriteAll(out);
+    redraws_.Sent(wall_ns, out.size());
   }
 
  private:
@@ -266,17 +268,17 @@ class TerminalHost : public platform::Host {
   TerminalKeyDecoder keys_;
   TerminalScreen screen_;
   Clock::time_point esc_since_{};
-  Clock::time_point last_draw_{};
-  bool drawn_once_ = false;
+  RedrawPacer redraws_;
   WallClockPacer pacer_;
   std::string messages_;
+  TerminalColours colours_ = TerminalColours::k24Bit;
 };
 
 }  // namespace
 
-std::unique_ptr<platform::Host> CreateTerminalHost(const Options&, std::string& error) {
+std::unique_ptr<platform::Host> CreateTerminalHost(const Options& opt, std::string& error) {
   auto host = std::make_unique<TerminalHost>();
-  if (!host->Open(error)) return nullptr;
+  if (!host->Open(opt, error)) return nullptr;
   return host;
 }
 
