@@ -24,6 +24,11 @@ class TerminalScreenTest : public ::testing::Test {
     text[size_t(row * 160 + column * 2)] = ch;
     text[size_t(row * 160 + column * 2 + 1)] = attr;
   }
+  // A visible cursor at column, row.
+  static void ShowCursorAt(int column, int row) {
+    platform::VgaSetCursorShape(6, 7);
+    platform::VgaSetCursorPos(uint8_t(column), uint8_t(row));
+  }
   const TerminalCell& Cell(int column, int row) const {
     return screen_.cells()[size_t(row * screen_.columns() + column)];
   }
@@ -63,8 +68,7 @@ TEST_F(TerminalScreenTest, OnlyChangedCellsAreWritten) {
 }
 
 TEST_F(TerminalScreenTest, CursorFollowsTheEmulatedOne) {
-  platform::VgaSetCursorShape(6, 7);
-  platform::VgaSetCursorPos(5, 22);
+  ShowCursorAt(5, 22);
   screen_.Update(platform::Now());
   std::string out = screen_.TakeOutput();
   const size_t at = out.rfind("\x1b[23;6H");
@@ -78,8 +82,7 @@ TEST_F(TerminalScreenTest, CursorFollowsTheEmulatedOne) {
 TEST_F(TerminalScreenTest, ShortTerminalsKeepTheBottomRow) {
   Put(0, 0, 'T', 0x07);
   Put(0, 24, 'B', 0x07);
-  platform::VgaSetCursorShape(6, 7);
-  platform::VgaSetCursorPos(3, 21);
+  ShowCursorAt(3, 21);
   screen_.SetTerminalSize(80, 24);
   screen_.Update(platform::Now());
   EXPECT_EQ(Cell(0, 23).ch, U'B') << "the help and status line stays visible";
@@ -187,8 +190,7 @@ TEST_F(TerminalScreenTest, ColourDepthsWriteTheirOwnSequences) {
 TEST_F(TerminalScreenTest, TextScreenIsCentredOrSaysWhatItNeeds) {
   Put(0, 0, 'T', 0x07);
   Put(79, 24, 'E', 0x07);
-  platform::VgaSetCursorShape(6, 7);
-  platform::VgaSetCursorPos(3, 21);
+  ShowCursorAt(3, 21);
   screen_.SetTerminalSize(100, 31);
   screen_.Update(platform::Now());
   EXPECT_EQ(Cell(10, 3).ch, U'T');
