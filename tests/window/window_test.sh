@@ -45,6 +45,16 @@ stop_app() {  # signal; sets $rc
   app_pid=
 }
 key() { xdotool key --delay 50 "$@"; }
+# Waits until the program's own clock, read from the length of the recording
+# it streams to $1, reaches $2 seconds (the machine may run slower than the
+# wall clock on a busy host).
+wait_program() {
+  for _ in $(seq 600); do
+    [ $(( ($(stat -c %s "$1") - 44) / 99432 )) -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "the program's clock did not reach $2 s"
+}
 png_size() { file "$1" | sed -n 's/.*PNG image data, \([0-9]*\) x \([0-9]*\).*/\1x\2/p'; }
 wav_check() {  # file -> prints the number of samples; fails on a wrong header
   python3 - "$1" <<'PY'
@@ -84,11 +94,10 @@ grep -q "display" "$tmp/nodisplay" || fail "no reason given without a display: $
 start_x 1280x1024
 # The menu as the headless runner shows it, before and after one Down.
 cat >"$tmp/menu.script" <<SCRIPT
-wait 1000
 key Space
-wait 20000
+wait 21000
 key Space
-wait 4000
+wait 5000
 screenshot $tmp/menu.png
 key Down
 wait 1000
@@ -97,32 +106,35 @@ SCRIPT
 (cd "$build" && "$velmora" --display headless --script "$tmp/menu.script" 2>/dev/null)
 
 if start_app --record-audio "$tmp/fast.wav"; then
+  key space  # taken during the boot screen: the logo ends as soon as it comes
+  wait_program "$tmp/fast.wav" 1
   t0=$(date +%s.%N)
+  s0=$(stat -c %s "$tmp/fast.wav")
   key F11
   timeout 5 xdotool search --sync --name 'fast forward x8' >/dev/null || fail "the title does not say fast forward"
-  sleep 3
-  key F11
+  sleep 2
+  s1=$(stat -c %s "$tmp/fast.wav")
   t1=$(date +%s.%N)
+  wait_program "$tmp/fast.wav" 21
+  key F11
   timeout 5 xdotool search --sync --name '^velmora$' >/dev/null || fail "the title stays on fast forward"
-  sleep 0.5
-  # well past the boot screen and the logo by now: on to the menu
-  key space
-  sleep 4
-  key space
-  sleep 4
+  key space  # ends the picture
+  wait_program "$tmp/fast.wav" 26
   key F12
-  sleep 0.5
+  sleep 0.3
   xdotool click 5
-  sleep 1.5
+  s2=$(stat -c %s "$tmp/fast.wav")
+  wait_program "$tmp/fast.wav" $(( (s2 - 44) / 99432 + 2 ))
   key F12
-  sleep 0.5
+  sleep 0.3
   key F12
-  sleep 0.5
+  sleep 0.3
   stop_app INT
   [ "$rc" = 130 ] || fail "Ctrl+C ended with $rc, not 130"
-  samples=$(wav_check "$tmp/fast.wav") || fail "the recording's header is wrong after Ctrl+C"
-  python3 -c "import sys; s=$samples/49716; w=$t1-$t0; sys.exit(0 if s > 4*w else 1)" ||
-    fail "fast-forward: $samples samples in about $(python3 -c "print(round($t1-$t0,1))") s of wall time"
+  wav_check "$tmp/fast.wav" >/dev/null || fail "the recording's header is wrong after Ctrl+C"
+  # Eight times the pace where the host keeps up; at least clearly faster on a busy one.
+  python3 -c "import sys; sys.exit(0 if ($s1-$s0)/99432 > 2.5*($t1-$t0) else 1)" ||
+    fail "fast-forward: $(( (s1 - s0) / 99432 )) s of program time in $(python3 -c "print(round($t1-$t0,1))") s"
   ls "$tmp/cwd"/velmora-00{1,2,3}.png >/dev/null 2>&1 || fail "F12 did not save velmora-001..003.png: $(ls "$tmp/cwd")"
   grep -q "velmora-003.png" "$tmp/stderr" || fail "the screenshot path is not on stderr: $(cat "$tmp/stderr")"
   [ "$(png_size "$tmp/cwd/velmora-001.png")" = 720x400 ] || fail "the screenshot is not the text mode's 720 x 400"
