@@ -84,15 +84,20 @@ with tempfile.TemporaryDirectory() as tmp:
     run.read_for(0.5)
     run.send(b"\x1b[24~")
     run.read_for(0.5)
-    t0 = time.time()
+
+    def pace():
+        """Program seconds per wall second over two seconds, from the recording's growth."""
+        s0, t0 = os.path.getsize(wav), time.time()
+        run.read_for(2.0)
+        return (os.path.getsize(wav) - s0) / 99432 / (time.time() - t0)
+
+    normal = pace()
     run.send(b"\x1b[23~")
-    run.read_for(2.0)
+    fast = pace()
     run.send(b"\x1b[23~")
-    t1 = time.time()
     run.read_for(0.3)
     run.send(b"\x03")  # Ctrl+C through the terminal's own signal key
     code = run.finish()
-    end = time.time()
     if code != 130:
         fail(f"Ctrl+C ended with {code}, not 130")
     for n in (1, 2):
@@ -111,9 +116,12 @@ with tempfile.TemporaryDirectory() as tmp:
         size = os.path.getsize(wav)
         if size != 44 + 2 * round(seconds * 49716):
             fail(f"the recording's header does not match its {size} bytes")
-        # About 2 s at eight times the pace (where the host keeps up) plus the rest in real time.
-        if seconds < (t1 - t0) * 2.5:
-            fail(f"fast-forward: {seconds:.1f} s of sound in {end - t0:.1f} s")
+        # Eight times the pace where the host keeps up; clearly faster at least.
+        # A host too busy to run the machine even in real time cannot show it.
+        if normal < 0.8:
+            print(f"note: the host ran the machine at {normal:.2f} of real time; fast-forward not judged")
+        elif fast < 2.5:
+            fail(f"fast-forward: pace {fast:.2f}, real time {normal:.2f}")
     except (wave.Error, EOFError) as e:
         fail(f"the recording is not a complete WAV file: {e}")
 

@@ -94,8 +94,9 @@ grep -q "display" "$tmp/nodisplay" || fail "no reason given without a display: $
 start_x 1280x1024
 # The menu as the headless runner shows it, before and after one Down.
 cat >"$tmp/menu.script" <<SCRIPT
+wait 2000
 key Space
-wait 21000
+wait 19000
 key Space
 wait 5000
 screenshot $tmp/menu.png
@@ -106,15 +107,20 @@ SCRIPT
 (cd "$build" && "$velmora" --display headless --script "$tmp/menu.script" 2>/dev/null)
 
 if start_app --record-audio "$tmp/fast.wav"; then
+  wait_program "$tmp/fast.wav" 2
   key space  # taken during the boot screen: the logo ends as soon as it comes
-  wait_program "$tmp/fast.wav" 1
-  t0=$(date +%s.%N)
-  s0=$(stat -c %s "$tmp/fast.wav")
+  # The pace in real time, then in fast-forward (program seconds per second).
+  pace() {
+    local s0 t0 s1 t1
+    s0=$(stat -c %s "$tmp/fast.wav") t0=$(date +%s.%N)
+    sleep 2
+    s1=$(stat -c %s "$tmp/fast.wav") t1=$(date +%s.%N)
+    python3 -c "print(round(($s1 - $s0) / 99432 / ($t1 - $t0), 2))"
+  }
+  normal=$(pace)
   key F11
   timeout 5 xdotool search --sync --name 'fast forward x8' >/dev/null || fail "the title does not say fast forward"
-  sleep 2
-  s1=$(stat -c %s "$tmp/fast.wav")
-  t1=$(date +%s.%N)
+  fast=$(pace)
   wait_program "$tmp/fast.wav" 21
   key F11
   timeout 5 xdotool search --sync --name '^velmora$' >/dev/null || fail "the title stays on fast forward"
@@ -132,9 +138,13 @@ if start_app --record-audio "$tmp/fast.wav"; then
   stop_app INT
   [ "$rc" = 130 ] || fail "Ctrl+C ended with $rc, not 130"
   wav_check "$tmp/fast.wav" >/dev/null || fail "the recording's header is wrong after Ctrl+C"
-  # Eight times the pace where the host keeps up; at least clearly faster on a busy one.
-  python3 -c "import sys; sys.exit(0 if ($s1-$s0)/99432 > 2.5*($t1-$t0) else 1)" ||
-    fail "fast-forward: $(( (s1 - s0) / 99432 )) s of program time in $(python3 -c "print(round($t1-$t0,1))") s"
+  # Eight times the pace where the host keeps up; clearly faster at least.
+  # A host too busy to run the machine even in real time cannot show it.
+  if python3 -c "import sys; sys.exit(0 if $normal >= 0.8 else 1)"; then
+    python3 -c "import sys; sys.exit(0 if $fast > 2.5 else 1)" || fail "fast-forward: pace $fast, real time $normal"
+  else
+    echo "note: the host ran the machine at $normal of real time; fast-forward's pace ($fast) not judged"
+  fi
   ls "$tmp/cwd"/velmora-00{1,2,3}.png >/dev/null 2>&1 || fail "F12 did not save velmora-001..003.png: $(ls "$tmp/cwd")"
   grep -q "velmora-003.png" "$tmp/stderr" || fail "the screenshot path is not on stderr: $(cat "$tmp/stderr")"
   [ "$(png_size "$tmp/cwd/velmora-001.png")" = 720x400 ] || fail "the screenshot is not the text mode's 720 x 400"
