@@ -94,7 +94,7 @@ class SdlHost : public platform::Host {
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     const char* wanted = std::getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
-      error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); try --display terminal";
+      error = "no display to open a window on (none answers at DISPLAY or WAYLAND_DISPLAY); try --display terminal";
       return false;
     }
     int width = kBaseWidth * std::max(1, opt.scale), height = kBaseHeight * std::max(1, opt.scale);
