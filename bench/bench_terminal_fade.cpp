@@ -1,7 +1,8 @@
 // Bytes the terminal front end sends for the fade from the full-screen
 // picture to the menu in a 200 x 60 terminal: five seconds of program time
-// from the key that ends the picture, redrawn at the terminal's own rate, in
-// each colour depth. Over SSH this is what the user waits for.
+// from the key that ends the picture, redrawn at the terminal's own pace, in
+// each colour depth. Over SSH this is what the user waits for. The scrolling
+// of an article is counted beside it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,15 +20,16 @@ namespace {
 constexpr platform::TimeNs kPictureEndsNs = 21'000 * platform::kNsPerMs;
 constexpr platform::TimeNs kMeasuredNs = 5'000 * platform::kNsPerMs;
 
-void BM_TerminalFadeBytes(benchmark::State& state) {
+// Runs the issue with `script`, drawing a 200 x 60 terminal as the front end
+// does, and counts what is sent between `from_ns` and `from_ns + kMeasuredNs`.
+void CountTerminalBytes(benchmark::State& state, const std::string& script_text, platform::TimeNs from_ns) {
   const auto depth = frontend::TerminalColours(state.range(0));
   for (auto _ : state) {
     platform::MachineSetHost(nullptr);
     platform::MachineReset();
     platform::DosMapName("velmora.vlm", VELMORA_BINARY_DIR "/velmora.vlm");
     std::string error;
-    auto script = frontend::ParseScript("wait 1000\nkey Space\nwait 20000\nkey Space\nwait 5500\ntextshot /dev/null\n",
-                                        error);
+    auto script = frontend::ParseScript(script_text, error);
     frontend::HeadlessHost host(std::move(*script));
     host.SetIdleLimitAfterScript(0);
     frontend::TerminalScreen screen;
@@ -38,7 +40,7 @@ void BM_TerminalFadeBytes(benchmark::State& state) {
     host.SetFrameHook([&] {
       const platform::TimeNs now = platform::Now();
       if (!redraws.Due(now)) return;
-      const bool measured = now >= kPictureEndsNs && now < kPictureEndsNs + kMeasuredNs;
+      const bool measured = now >= from_ns && now < from_ns + kMeasuredNs;
       if (!screen.Update(now)) return;
       const size_t n = screen.TakeOutput().size();
       redraws.Sent(now, n);
@@ -57,6 +59,26 @@ void BM_TerminalFadeBytes(benchmark::State& state) {
     state.counters["frames_sent"] = double(frames);
   }
 }
+
+void BM_TerminalFadeBytes(benchmark::State& state) {
+  CountTerminalBytes(state, "wait 1000\nkey Space\nwait 20000\nkey Space\nwait 5500\ntextshot /dev/null\n",
+                     kPictureEndsNs);
+}
+
+// For comparison: five seconds of an article pushed down with PgDn, the
+// scrolling the terminal shows most.
+void BM_TerminalScrollBytes(benchmark::State& state) {
+  std::string script = "wait 1000\nkey Space\nwait 20000\nkey Space\nwait 5000\nkey Down Down Down Down Enter\nwait 2000\n";
+  for (int i = 0; i < 10; ++i) script += "key PgDn\nwait 500\n";
+  script += "textshot /dev/null\n";
+  CountTerminalBytes(state, script, 28'000 * platform::kNsPerMs);
+}
+BENCHMARK(BM_TerminalScrollBytes)
+    ->Arg(int(frontend::TerminalColours::k24Bit))
+    ->Arg(int(frontend::TerminalColours::k16))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_TerminalFadeBytes)
     ->Arg(int(frontend::TerminalColours::k24Bit))
     ->Arg(int(frontend::TerminalColours::k256))

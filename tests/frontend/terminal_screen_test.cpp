@@ -222,14 +222,17 @@ TEST(TerminalRedrawPacer, LargeUpdatesSpreadOverTime) {
   pacer.Sent(0, 1000);
   EXPECT_FALSE(pacer.Due(20 * kMs)) << "sooner than the shortest interval";
   EXPECT_TRUE(pacer.Due(40 * kMs));
-  // Screens of 300 kB: the next is due only when the average allows it.
+  // A screen of 300 kB: the next is due only when the average allows it.
   pacer.Sent(40 * kMs, 300'000);
-  EXPECT_FALSE(pacer.Due(1000 * kMs));
-  EXPECT_FALSE(pacer.Due(2000 * kMs));
-  EXPECT_TRUE(pacer.Due(2100 * kMs));
+  const int64_t paid_off =
+      40 * kMs + int64_t((300'000 - RedrawPacer::kBurstBytes) / RedrawPacer::kBytesPerSecond * 1e9);
+  EXPECT_FALSE(pacer.Due(paid_off / 2));
+  EXPECT_FALSE(pacer.Due(paid_off - 50 * kMs));
+  EXPECT_TRUE(pacer.Due(paid_off + 50 * kMs));
   // Whatever the pattern, two seconds never carry much more than the budget.
   size_t sent = 0;
-  for (int64_t t = 3000 * kMs; t < 5000 * kMs; t += kMs)
+  const int64_t start = paid_off + 100 * kMs;
+  for (int64_t t = start; t < start + 2000 * kMs; t += kMs)
     if (pacer.Due(t)) {
       pacer.Sent(t, 50'000);
       sent += 50'000;

@@ -108,7 +108,6 @@ SCRIPT
 
 if start_app --record-audio "$tmp/fast.wav"; then
   wait_program "$tmp/fast.wav" 2
-  key space  # taken during the boot screen: the logo ends as soon as it comes
   # The pace in real time, then in fast-forward (program seconds per second).
   pace() {
     local s0 t0 s1 t1
@@ -117,24 +116,35 @@ if start_app --record-audio "$tmp/fast.wav"; then
     s1=$(stat -c %s "$tmp/fast.wav") t1=$(date +%s.%N)
     python3 -c "print(round(($s1 - $s0) / 99432 / ($t1 - $t0), 2))"
   }
+  program_s() { echo $(( ($(stat -c %s "$tmp/fast.wav") - 44) / 99432 )); }
+  shots=0
+  shot() {  # F12; sets $last to the new file's path
+    shots=$((shots + 1))
+    last=$tmp/cwd/$(printf 'velmora-%03d.png' "$shots")
+    key F12
+    for _ in $(seq 50); do [ -s "$last" ] && break; sleep 0.1; done
+  }
   normal=$(pace)
   key F11
   timeout 5 xdotool search --sync --name 'fast forward x8' >/dev/null || fail "the title does not say fast forward"
   fast=$(pace)
-  wait_program "$tmp/fast.wav" 21
+  # Through the boot screen, the logo and the picture with Space, watching
+  # the screenshots until the menu's text mode shows.
+  for _ in $(seq 15); do
+    shot
+    [ "$(png_size "$last")" = 720x400 ] && break
+    key space
+    wait_program "$tmp/fast.wav" $(( $(program_s) + 3 ))
+  done
   key F11
   timeout 5 xdotool search --sync --name '^velmora$' >/dev/null || fail "the title stays on fast forward"
-  key space  # ends the picture
-  wait_program "$tmp/fast.wav" 26
-  key F12
-  sleep 0.3
+  wait_program "$tmp/fast.wav" $(( $(program_s) + 3 ))  # the menu has faded in
+  shot
+  menu_shot=$last
   xdotool click 5
-  s2=$(stat -c %s "$tmp/fast.wav")
-  wait_program "$tmp/fast.wav" $(( (s2 - 44) / 99432 + 2 ))
-  key F12
-  sleep 0.3
-  key F12
-  sleep 0.3
+  wait_program "$tmp/fast.wav" $(( $(program_s) + 2 ))
+  shot
+  down_shot=$last
   stop_app INT
   [ "$rc" = 130 ] || fail "Ctrl+C ended with $rc, not 130"
   wav_check "$tmp/fast.wav" >/dev/null || fail "the recording's header is wrong after Ctrl+C"
@@ -145,11 +155,13 @@ if start_app --record-audio "$tmp/fast.wav"; then
   else
     echo "note: the host ran the machine at $normal of real time; fast-forward's pace ($fast) not judged"
   fi
-  ls "$tmp/cwd"/velmora-00{1,2,3}.png >/dev/null 2>&1 || fail "F12 did not save velmora-001..003.png: $(ls "$tmp/cwd")"
-  grep -q "velmora-003.png" "$tmp/stderr" || fail "the screenshot path is not on stderr: $(cat "$tmp/stderr")"
-  [ "$(png_size "$tmp/cwd/velmora-001.png")" = 720x400 ] || fail "the screenshot is not the text mode's 720 x 400"
-  cmp -s "$tmp/cwd/velmora-001.png" "$tmp/menu.png" || fail "F12 in the menu differs from the headless menu screenshot"
-  cmp -s "$tmp/cwd/velmora-002.png" "$tmp/menu-down.png" || fail "the wheel did not move the bar as Down does"
+  [ "$(ls "$tmp/cwd" | grep -c '^velmora-[0-9][0-9][0-9]\.png$')" = "$shots" ] ||
+    fail "F12 did not save one numbered file per press: $(ls "$tmp/cwd")"
+  grep -q "$(basename "$down_shot")" "$tmp/stderr" || fail "the screenshot path is not on stderr: $(cat "$tmp/stderr")"
+  [ "$(png_size "$tmp/cwd/velmora-001.png")" = 360x240 ] || fail "the first screenshot is not the boot screen's 360 x 240"
+  [ "$(png_size "$menu_shot")" = 720x400 ] || fail "the menu's screenshot is not the text mode's 720 x 400"
+  cmp -s "$menu_shot" "$tmp/menu.png" || fail "F12 in the menu differs from the headless menu screenshot"
+  cmp -s "$down_shot" "$tmp/menu-down.png" || fail "the wheel did not move the bar as Down does"
 fi
 
 # --- in real time the recording grows with the wall clock, and SIGTERM leaves it complete

@@ -43,7 +43,7 @@ constexpr int kTextMinRows = 24;
 class RedrawPacer {
  public:
   static constexpr int64_t kMinIntervalNs = 33'000'000;
-  static constexpr double kBytesPerSecond = 100'000;
+  static constexpr double kBytesPerSecond = 150'000;
   static constexpr double kBurstBytes = 100'000;
   bool Due(int64_t now_ns);
   void Sent(int64_t now_ns, size_t bytes);
