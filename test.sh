@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 velmora_extra_packages=(emscripten chromium)
 command -v npm >/dev/null || velmora_extra_packages+=(npm)
 velmora_web_test=1
-source scripts/setup.sh
+VELMORA_TEST_TOOLS=1 source scripts/setup.sh
 
 echo "== build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON >/dev/null

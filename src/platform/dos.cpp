@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -34,6 +35,20 @@ constexpr uint16_t kHandlerSegment = 0xF000;
 constexpr uint16_t kHandlerBase = 0x1000;
 std::vector<InterruptProc> native_handlers;
 
+// DOS names the front end points at host files elsewhere.
+std::vector<std::pair<std::string, std::string>> name_map;
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
+}
+
+std::string HostPath(std::string_view name) {
+  for (const auto& [dos, host] : name_map)
+    if (SameDosName(dos, name)) return host;
+  return std::string(name);
+}
+
 int FreeHandle() {
   for (int h = 5; h < kMaxHandles; ++h)  // 0-4 are the standard devices
     if (host_fds[h] < 0) return h;
@@ -45,7 +60,7 @@ bool Valid(int handle) { return handle >= 0 && handle < kMaxHandles && host_fds[
 int OpenWith(std::string_view name, int flags) {
   int h = FreeHandle();
   if (h < 0 || name.empty()) return -1;
-  std::string path(name);
+  const std::string path = (flags & O_ACCMODE) == O_RDONLY ? HostPath(name) : std::string(name);
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
   struct stat st {};
@@ -110,7 +125,7 @@ bool DosDelete(std::string_view name) { return ::unlink(std::string(name).c_str(
 
 bool DosFileExists(std::string_view name) {
   struct stat st {};
-  return ::stat(std::string(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(HostPath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int DosCreateTemp(std::string& name) {
@@ -173,6 +188,11 @@ std::string DosHostName(std::string_view dos_name) {
 void DosCloseAll() {
   for (int h = 0; h < kMaxHandles; ++h)
     if (host_fds[h] >= 0) DosClose(h);
+}
+
+void DosMapName(std::string_view dos_name, std::string_view host_path) {
+  std::erase_if(name_map, [&](const auto& entry) { return SameDosName(entry.first, dos_name); });
+  if (!host_path.empty()) name_map.emplace_back(dos_name, host_path);
 }
 
 FarAddress DosNativeHandler(InterruptProc proc) {

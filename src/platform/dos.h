@@ -35,6 +35,10 @@ uint8_t DosUpperCase(uint8_t ch);
 // names, letter case aside; otherwise the name in UTF-8.
 std::string DosHostName(std::string_view dos_name);
 void DosCloseAll();
+// Lets the DOS name `dos_name` (any case) stand for the host file `host_path`:
+// the front end points the program's fixed pack name at the pack it found.
+// An empty `host_path` removes the mapping.
+void DosMapName(std::string_view dos_name, std::string_view host_path);
 
 // --- interrupt vectors ----------------------------------------------------
 using InterruptProc = void (*)();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/host_keys.h"
 #include "frontend/terminal/terminal_keys.h"
 #include "platform/cp437.h"
 
@@ -50,6 +51,8 @@ TEST(TerminalKeys, SequencesOfTheCommonTerminals) {
       {"\x1b[17~", {Named("F6")}},
       {"\x1b[20~", {Named("F9")}},
       {"\x1b[21~", {Named("F10")}},
+      {"\x1b[23~", {kKeyF11.Word()}},  // the front end's own keys
+      {"\x1b[24~\x1b[A", {kKeyF12.Word(), Named("Up")}},
       {"\x1b[2~", {}},  // Insert: not a key of the table
       {"\r", {Named("Enter")}},
       {"\r\n", {Named("Enter")}},

@@ -19,6 +19,8 @@ struct Options {
   std::string record_audio;
   std::string record_fm;
   std::string script;
+  std::string pack;
+  std::string colors;  // terminal: 16, 256 or 24bit; empty: from the environment
 };
 
 std::unique_ptr<platform::Host> CreateSdlHost(const Options&, std::string& error);       // in vm_sdl

@@ -1,8 +1,10 @@
-// velmora's entry: picks a front end, powers the emulated PC on and runs the
-// issue on it. The program itself takes no input but the keyboard and looks
-// for velmora.vlm in the current directory.
+// velmora's entry: reads the command line, finds the content pack, picks a
+// front end, powers the emulated PC on and runs the issue on it. The program
+// itself takes no input but the keyboard and opens "velmora.vlm", which the
+// front end points at the pack it found.
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,34 +13,59 @@
 #include <sstream>
 #include <string>
 
+#include "frontend/common/end_signal.h"
 #include "frontend/common/host_factory.h"
-#include "frontend/common/png.h"
+#include "frontend/common/keys_help.h"
+#include "frontend/common/pack_search.h"
+#include "frontend/common/wav_stream.h"
 #include "frontend/headless/headless.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/issue/issue.h"
 #include "tools/fmlog/fm_log.h"
 
+#ifndef VELMORA_DATA_DIR
+#define VELMORA_DATA_DIR ""
+#endif
+
 namespace {
 
 constexpr const char* kVersion = "velmora 1.31 (VELMORA Issue \"The Last One\")";
 
-void Usage(FILE* out) {
-  std::fputs(
-      "usage: velmora [options]\n"
-      "Starts the magazine; velmora.vlm is read from the current directory.\n"
-      "  --display sdl|terminal|headless  front end (default: a window when a display\n"
-      "                                   is there, else the terminal)\n"
-      "  --script FILE        headless: keys, waits and screen captures to run\n"
-      "  --scale N            window: N times the picture's size\n"
-      "  --integer-scale      window: whole-number scaling only (letterboxed)\n"
-      "  --fullscreen         window: start full screen (Alt+Enter toggles)\n"
-      "  --record-audio FILE  write the sound the machine made to FILE.wav\n"
-      "  --record-fm FILE     write every FM chip write to FILE as it happens\n"
-      "                       (the log that vlm chip render reads)\n"
-      "  --mute               no sound output\n"
-      "  --help, --version\n",
-      out);
+// The command line. New options go here and into frontend::Options.
+void DescribeOptions(CLI::App& app, frontend::Options& opt) {
+  app.description(
+      "Starts the magazine. The content pack is the --pack FILE, else velmora.vlm in the current\n"
+      "folder, next to the program, or in the installed data folder.");
+  app.set_version_flag("--version", kVersion);
+  app.add_option("--display", opt.display,
+                 "front end: a window (sdl), the terminal, or headless with --script; default: a window "
+                 "when a display is there, else the terminal")
+      ->check(CLI::IsMember({"sdl", "terminal", "headless"}).description(""))
+      ->type_name("sdl|terminal|headless");
+  app.add_option("--pack", opt.pack, "the content pack to read")->type_name("FILE");
+  app.add_option("--script", opt.script, "headless: keys, waits and screen captures to run")->type_name("FILE");
+  app.add_option("--scale", opt.scale, "window: start at N times the picture's size")
+      ->check(CLI::Validator(
+          [](std::string& n) {
+            const bool whole = !n.empty() && n.size() < 4 && n.find_first_not_of("0123456789") == std::string::npos;
+            return whole && std::stoi(n) >= 1 ? std::string() : n + " is not a whole number of 1 or more";
+          },
+          ""))
+      ->type_name("N");
+  app.add_flag("--integer-scale", opt.integer_scale, "window: whole-number scaling only (letterboxed)");
+  app.add_flag("--fullscreen", opt.fullscreen, "window: start full screen (Alt+Enter toggles)");
+  app.add_option("--colors", opt.colors, "terminal: colour depth (default: from COLORTERM and TERM)")
+      ->check(CLI::IsMember({"16", "256", "24bit"}).description(""))
+      ->type_name("16|256|24bit");
+  app.add_option("--record-audio", opt.record_audio,
+                 "write the sound the machine made to FILE.wav (mono, 16-bit, 49716 Hz) as it plays")
+      ->type_name("FILE");
+  app.add_option("--record-fm", opt.record_fm,
+                 "write every FM chip write to FILE as it happens (the log vlm chip render reads)")
+      ->type_name("FILE");
+  app.add_flag("--mute", opt.mute, "no sound output");
+  app.footer(frontend::kKeysHelp);
 }
 
 #ifdef VELMORA_HAVE_SDL
@@ -55,8 +82,7 @@ std::unique_ptr<platform::Host> CreateWindowHost(const frontend::Options&, std::
 #endif
 
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "velmora: %s\n", what.c_str());
-  Usage(stderr);
+  std::fprintf(stderr, "velmora: %s (see velmora --help)\n", what.c_str());
   return 2;
 }
 
@@ -64,40 +90,14 @@ int UsageError(const std::string& what) {
 
 int main(int argc, char** argv) {
   frontend::Options opt;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return 0;
-    } else if (a == "--version") {
-      std::printf("%s\n", kVersion);
-      return 0;
-    } else if (a == "--display") {
-      if (!value(opt.display)) return UsageError("--display needs sdl, terminal or headless");
-    } else if (a == "--script") {
-      if (!value(opt.script)) return UsageError("--script needs a file");
-    } else if (a == "--record-audio") {
-      if (!value(opt.record_audio)) return UsageError("--record-audio needs a file");
-    } else if (a == "--record-fm") {
-      if (!value(opt.record_fm)) return UsageError("--record-fm needs a file");
-    } else if (a == "--scale") {
-      std::string n;
-      if (!value(n) || std::atoi(n.c_str()) < 1) return UsageError("--scale needs a whole number of 1 or more");
-      opt.scale = std::atoi(n.c_str());
-    } else if (a == "--fullscreen") {
-      opt.fullscreen = true;
-    } else if (a == "--integer-scale") {
-      opt.integer_scale = true;
-    } else if (a == "--mute") {
-      opt.mute = true;
-    } else {
-      return UsageError("unknown option '" + a + "'");
-    }
+  std::string error;
+  CLI::App app("", "velmora");
+  DescribeOptions(app, opt);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    return UsageError(e.what());
   }
   if (opt.display.empty()) {
     if (SdlAvailable()) {
@@ -112,16 +112,29 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (opt.display != "sdl" && opt.display != "terminal" && opt.display != "headless")
-    return UsageError("--display takes sdl, terminal or headless");
   if (!opt.script.empty() && opt.display != "headless") return UsageError("--script goes with --display headless");
 
-  // The FM record is made before anything runs, so a path that cannot be
-  // written stops the run at once.
+  std::vector<std::string> looked_in;
+  const auto pack = frontend::FindPack(
+      opt.pack, frontend::PackSearchDirs(frontend::ExecutablePath(argv[0]), VELMORA_DATA_DIR), looked_in);
+  if (!pack) {
+    std::string places;
+    for (const auto& p : looked_in) places += (places.empty() ? "" : ", ") + p;
+    std::fprintf(stderr, "velmora: no content pack found (looked for %s)\n", places.c_str());
+    return 1;
+  }
+
+  // Recordings are created before anything runs, so a path that cannot be
+  // written stops the program at once.
+  frontend::WavStream recording;
+  if (!opt.record_audio.empty() && !recording.Open(opt.record_audio, platform::kAudioRateHz, error)) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    return 1;
+  }
+
   fmlog::Writer fm_record;
   std::unique_ptr<fmlog::Recorder> fm_recorder;
   if (!opt.record_fm.empty()) {
-    std::string error;
     if (!fm_record.Open(opt.record_fm, error)) {
       std::fprintf(stderr, "velmora: --record-fm: %s\n", error.c_str());
       return 1;
@@ -129,10 +142,11 @@ int main(int argc, char** argv) {
     fm_recorder = std::make_unique<fmlog::Recorder>([&](const fmlog::ChipWrite& w) { fm_record.Add(w); });
   }
 
+  frontend::InstallEndSignalHandlers();
   platform::MachineReset();
+  platform::DosMapName(frontend::kPackName, *pack);
   std::unique_ptr<platform::Host> host;
   frontend::HeadlessHost* headless = nullptr;
-  std::string error;
   if (opt.display == "headless") {
     std::string text;
     if (!opt.script.empty()) {
@@ -158,16 +172,14 @@ int main(int argc, char** argv) {
     host = opt.display == "sdl" ? CreateWindowHost(opt, error) : frontend::CreateTerminalHost(opt, error);
     if (!host) {
       std::fprintf(stderr, "velmora: %s\n", error.c_str());
-      return 1;
+      return opt.display == "sdl" ? 2 : 1;  // asked for a window where none can open
     }
     // The terminal has no sound output: the chip only runs for a recording.
     bool plays_sound = opt.display == "sdl" && !opt.mute;
     platform::AudioSetEnabled(plays_sound || !opt.record_audio.empty());
   }
 
-  std::vector<int16_t> recording;
-  if (!opt.record_audio.empty())
-    platform::AudioSetTap([&](std::span<const int16_t> s) { recording.insert(recording.end(), s.begin(), s.end()); });
+  if (recording.is_open()) platform::AudioSetTap([&](std::span<const int16_t> s) { recording.Append(s); });
 
   platform::MachineSetHost(host.get());
   int code = 0;
@@ -194,10 +206,11 @@ int main(int argc, char** argv) {
     if (code == 0) code = 1;
   }
   host->OnProgramEnd();  // the window keeps the last screen until a key
+  if (const int sig = frontend::EndSignal(); sig != 0 && code == 0) code = 128 + sig;  // ended while it waited
   platform::MachineSetHost(nullptr);
   host.reset();  // restores the terminal / closes the window
-  if (!opt.record_audio.empty() &&
-      !frontend::WriteWavMono16(opt.record_audio, platform::kAudioRateHz, recording, &error)) {
+  platform::AudioSetTap(nullptr);
+  if (recording.is_open() && !recording.Close(&error)) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
     if (code == 0) code = 1;
   }

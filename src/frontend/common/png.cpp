@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -46,21 +47,23 @@ bool ReadPngRgb(const std::string& path, int& width, int& height, std::vector<ui
   return true;
 }
 
-bool WriteWavMono16(const std::string& path, int rate_hz, std::span<const int16_t> samples,
-                    std::string* error) {
-  std::ofstream out(path, std::ios::binary);
+std::array<uint8_t, kWavHeaderBytes> WavMono16Header(int rate_hz, uint32_t data_bytes) {
+  std::array<uint8_t, kWavHeaderBytes> h{};
+  size_t at = 0;
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) h[at++] = uint8_t(t[i]);
+  };
   auto u32 = [&](uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    out.write(reinterpret_cast<const char*>(b), 4);
+    for (int i = 0; i < 4; ++i) h[at++] = uint8_t(v >> (8 * i));
   };
   auto u16 = [&](uint16_t v) {
-    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    out.write(reinterpret_cast<const char*>(b), 2);
+    h[at++] = uint8_t(v);
+    h[at++] = uint8_t(v >> 8);
   };
-  uint32_t data_bytes = uint32_t(samples.size() * 2);
-  out.write("RIFF", 4);
+  tag("RIFF");
   u32(36 + data_bytes);
-  out.write("WAVEfmt ", 8);
+  tag("WAVE");
+  tag("fmt ");
   u32(16);
   u16(1);  // PCM
   u16(1);  // mono
@@ -68,9 +71,20 @@ bool WriteWavMono16(const std::string& path, int rate_hz, std::span<const int16_
   u32(uint32_t(rate_hz) * 2);
   u16(2);
   u16(16);
-  out.write("data", 4);
+  tag("data");
   u32(data_bytes);
-  for (int16_t s : samples) u16(uint16_t(s));
+  return h;
+}
+
+bool WriteWavMono16(const std::string& path, int rate_hz, std::span<const int16_t> samples,
+                    std::string* error) {
+  std::ofstream out(path, std::ios::binary);
+  const auto header = WavMono16Header(rate_hz, uint32_t(samples.size() * 2));
+  out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+  for (int16_t s : samples) {
+    const char b[2] = {char(uint16_t(s) & 0xFF), char(uint16_t(s) >> 8)};
+    out.write(b, 2);
+  }
   if (!out) {
     if (error) *error = "cannot write " + path;
     return false;

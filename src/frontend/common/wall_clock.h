@@ -1,7 +1,8 @@
 // Paces the machine clock by the wall clock for the real-time front ends:
 // machine time maps to wall time from a base that is set again whenever the
 // machine falls more than 100 ms behind (a slow host or a stopped process),
-// so it never races to catch up.
+// so it never races to catch up. Fast-forward runs machine time a whole
+// number of times faster than the wall clock.
 #pragma once
 
 #include <algorithm>
@@ -31,16 +32,27 @@ class WallClockPacer {
     return WallAt(deadline_ns);
   }
   Clock::time_point WallAt(platform::TimeNs machine_ns) const {
-    return base_wall_ + std::chrono::nanoseconds(machine_ns - base_machine_ns_);
+    return base_wall_ + std::chrono::nanoseconds((machine_ns - base_machine_ns_) / speed_);
   }
   platform::TimeNs MachineAt(Clock::time_point wall) const {
-    return base_machine_ns_ + std::chrono::duration_cast<std::chrono::nanoseconds>(wall - base_wall_).count();
+    return base_machine_ns_ + std::chrono::duration_cast<std::chrono::nanoseconds>(wall - base_wall_).count() * speed_;
   }
+  // Changes the speed from now on, keeping the present moment where it is.
+  void SetSpeed(int speed) {
+    if (based_) {
+      const Clock::time_point wall = Clock::now();
+      base_machine_ns_ = MachineAt(wall);
+      base_wall_ = wall;
+    }
+    speed_ = std::max(1, speed);
+  }
+  int speed() const { return speed_; }
 
  private:
   bool based_ = false;
   Clock::time_point base_wall_{};
   platform::TimeNs base_machine_ns_ = 0;
+  int speed_ = 1;
 };
 
 }  // namespace frontend

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "frontend/common/end_signal.h"
 #include "frontend/common/png.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -94,6 +95,7 @@ void HeadlessHost::RunCapture(const ScriptCommand& cmd, platform::TimeNs when) {
 
 platform::TimeNs HeadlessHost::WaitUntil(platform::TimeNs now_ns, platform::TimeNs deadline_ns,
                                          bool wake_on_key) {
+  ThrowIfEndRequested();
   platform::TimeNs t = now_ns;
   for (;;) {
     while (!pending_keys_.empty() && !platform::KeyboardFull()) {

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "frontend/common/end_signal.h"
 #include "frontend/common/host_factory.h"
+#include "frontend/common/host_keys.h"
 #include "frontend/common/wall_clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -26,6 +29,14 @@ using Clock = WallClockPacer::Clock;
 // The 4:3 area at scale 1: the text mode's 720 dots wide.
 constexpr int kBaseWidth = 720;
 constexpr int kBaseHeight = 540;
+// The first window: the largest 4:3 size within this share of the desktop,
+// and at least the smallest size at which the 720 x 400 text screen is
+// drawn without shrinking, where the desktop has room for it.
+constexpr double kDesktopShare = 0.8;
+constexpr int kCrispWidth = 960;
+constexpr int kCrispHeight = 720;
+constexpr const char* kTitle = "velmora";
+constexpr const char* kFastForwardTitle = "velmora - fast forward x8";
 // Share of the 4:3 area the active picture takes; the rest is the border,
 // drawn in the overscan colour as a monitor shows it.
 constexpr double kActiveShare = 0.94;
@@ -72,47 +83,77 @@ class SdlHost : public platform::Host {
 
   bool Open(const Options& opt, std::string& error) {
     integer_scale_ = opt.integer_scale;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // Ctrl+C in the shell closes like the window
+    // Ctrl+C and SIGTERM are main's (exit codes 130 and 143), not a window close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = std::string("cannot start SDL video: ") + SDL_GetError();
       return false;
     }
-    int scale = opt.scale;
-    if (scale <= 0) {
-      // The largest whole multiple that fits the screen, at least 1.
+    // SDL falls back to drivers that show nothing; a window the user cannot
+    // see is an error unless such a driver was asked for by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
+      error = "no display to open a window on (none answers at DISPLAY or WAYLAND_DISPLAY); try --display terminal";
+      return false;
+    }
+    int width = kBaseWidth * std::max(1, opt.scale), height = kBaseHeight * std::max(1, opt.scale);
+    if (opt.scale <= 0) {
       SDL_Rect usable{0, 0, kBaseWidth, kBaseHeight};
       SDL_GetDisplayUsableBounds(0, &usable);
-      scale = std::max(1, std::min(int(usable.w * 0.9) / kBaseWidth, int(usable.h * 0.9) / kBaseHeight));
+      FirstWindowSize(usable.w, usable.h, width, height);
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (opt.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
-                               kBaseHeight * scale, flags);
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!window_) {
       error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    // Presenting in step with the display keeps the smooth scrolling from tearing.
+    renderer_ = SDL_CreateRenderer(window_, -1,
+                                   SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) {
       error = std::string("cannot create a renderer: ") + SDL_GetError();
       return false;
     }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC)) {
+      SDL_DisplayMode mode{};
+      const int hz = SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
+                             mode.refresh_rate > 0
+                         ? mode.refresh_rate
+                         : 60;
+      refresh_period_ = std::chrono::microseconds(1'000'000 / hz);
+    }
+    SDL_ShowCursor(opt.fullscreen ? SDL_DISABLE : SDL_ENABLE);
     SDL_StartTextInput();
     if (!opt.mute) OpenAudio();
     return true;
   }
 
+  // The first window's size for a desktop whose usable area is `desk_w` x `desk_h`.
+  static void FirstWindowSize(int desk_w, int desk_h, int& width, int& height) {
+    width = std::min(int(desk_w * kDesktopShare), int(desk_h * kDesktopShare) * 4 / 3) / 4 * 4;
+    if (width < kCrispWidth && desk_w >= kCrispWidth && desk_h >= kCrispHeight) width = kCrispWidth;
+    width = std::max(width, 320);
+    height = width * 3 / 4;
+  }
+
   TimeNs WaitUntil(TimeNs now_ns, TimeNs deadline_ns, bool wake_on_key) override {
-    const Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
+    Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
     Clock::time_point wall = Clock::now();
     for (;;) {
       SDL_Event ev;
       bool key = false;
       while (SDL_PollEvent(&ev)) key |= HandleEvent(ev);
       if (quit_) throw platform::ProgramExit{0, {}};
+      ThrowIfEndRequested();
+      target = pacer_.WallAt(deadline_ns);  // F11 may have changed the pace
       wall = Clock::now();
       if (key && wake_on_key) return std::clamp(MachineAt(wall), now_ns, deadline_ns);
       if (wall >= target) return deadline_ns;
@@ -132,9 +173,16 @@ class SdlHost : public platform::Host {
   }
 
   void OnFrame() override {
-    FeedAudio();
+    if (pacer_.speed() > 1)
+      platform::AudioTake();  // fast-forward is silent
+    else
+      FeedAudio();
     platform::VgaRender(frame_, platform::Now());
-    if (!FrameChanged()) return;
+    present_due_ |= FrameChanged();
+    // With vertical sync a present waits for the display's next refresh: the
+    // machine's 70 frames a second are shown at most once per refresh, so
+    // that wait stays short.
+    if (!present_due_ || Clock::now() - last_present_ < refresh_period_ * 3 / 4) return;
     Present();
   }
 
@@ -142,13 +190,16 @@ class SdlHost : public platform::Host {
   // shows what the VGA holds now, whether a frame has shown it yet or not,
   // and keeps it until a key is pressed or the window is closed.
   void OnProgramEnd() override {
-    if (quit_) return;  // the reader closed the window already
+    // A closed window or Ctrl+C / SIGTERM ends the run at once.
+    if (quit_ || EndSignal() != 0) return;
     if (audio_) SDL_PauseAudioDevice(audio_, 1);
     platform::VgaRender(frame_, platform::Now());
     FrameChanged();
     Present();
     SDL_Event ev;
-    while (SDL_WaitEvent(&ev)) {
+    // In slices, so that a signal, which does not wake the event wait, still ends it.
+    while (EndSignal() == 0) {
+      if (!SDL_WaitEventTimeout(&ev, 100)) continue;
       if (ev.type == SDL_QUIT) return;
       if (ev.type == SDL_KEYDOWN && !ev.key.repeat) return;
       if (ev.type == SDL_WINDOWEVENT) HandleEvent(ev);  // redraws when uncovered or resized
@@ -191,6 +242,13 @@ class SdlHost : public platform::Host {
       }
       case SDL_KEYDOWN:
         return HandleKey(ev.key.keysym);
+      case SDL_MOUSEWHEEL: {
+        // Each notch is one press of Up or Down (the article scrolls, the bar moves).
+        int notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+        bool any = false;
+        for (int i = 0; i < std::min(std::abs(notches), 3); ++i) any |= PushNamed(notches > 0 ? "Up" : "Down");
+        return any;
+      }
       default:
         return false;
     }
@@ -219,6 +277,12 @@ class SdlHost : public platform::Host {
       case SDLK_PAGEUP: return PushNamed("PgUp");
       case SDLK_PAGEDOWN: return PushNamed("PgDn");
       case SDLK_DELETE: return PushNamed("Del");
+      case SDLK_F11:
+        SetFastForward(pacer_.speed() == 1);
+        return false;
+      case SDLK_F12:
+        std::fprintf(stderr, "%s\n", SaveNextScreenshot().c_str());
+        return false;
       default: break;
     }
     if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) {
@@ -228,13 +292,20 @@ class SdlHost : public platform::Host {
     return false;  // printable keys arrive as SDL_TEXTINPUT
   }
 
+  void SetFastForward(bool on) {
+    pacer_.SetSpeed(on ? kFastForwardSpeed : 1);
+    SDL_SetWindowTitle(window_, on ? kFastForwardTitle : kTitle);
+  }
+
   void ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (!full) {
       SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
       SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      SDL_ShowCursor(SDL_DISABLE);
     } else {
+      SDL_ShowCursor(SDL_ENABLE);
       SDL_SetWindowFullscreen(window_, 0);
       // Back to the window as it was (not every window manager restores it).
       if (windowed_w_ > 0) {
@@ -334,6 +405,8 @@ class SdlHost : public platform::Host {
       }
     }
     SDL_RenderPresent(renderer_);
+    last_present_ = Clock::now();
+    present_due_ = false;
   }
 
   bool EnsurePrescaled(int w, int h) {
@@ -396,6 +469,9 @@ class SdlHost : public platform::Host {
   platform::Frame frame_;
   platform::Frame shown_;
   bool shown_valid_ = false;
+  bool present_due_ = false;
+  Clock::time_point last_present_{};
+  Clock::duration refresh_period_{};  // zero without vertical sync
 };
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/common/end_signal.h"
 #include "frontend/common/host_factory.h"
+#include "frontend/common/host_keys.h"
 #include "frontend/common/wall_clock.h"
 #include "frontend/terminal/terminal_keys.h"
 #include "frontend/terminal/terminal_screen.h"
@@ -32,9 +34,6 @@ using Clock = WallClockPacer::Clock;
 
 // A lone ESC byte is the Esc key when nothing follows it within this time.
 constexpr auto kEscTimeout = std::chrono::milliseconds(30);
-// Redraws are limited to this rate: a terminal cannot take 70 full-colour
-// screens a second, and the eye does not need them.
-constexpr auto kMinRedrawInterval = std::chrono::milliseconds(33);
 
 // --- terminal state shared with the signal handlers ---------------------------
 termios saved_termios{};
@@ -56,6 +55,7 @@ void OnEndSignal(int sig) {
   // The first Ctrl+C or TERM asks the program to end cleanly (the host's next
   // wait throws ProgramExit); a second one, or a hang-up, ends it at once.
   if (sig != SIGHUP && exit_requests.fetch_add(1) == 0) {
+    NoteEndSignal(sig);
     if (signal_pipe[1] >= 0) {
       char b = 1;
       ssize_t ignored = write(signal_pipe[1], &b, 1);
@@ -107,9 +107,13 @@ class TerminalHost : public platform::Host {
     RestoreTerminal();
     // The last text screen stays behind on the terminal, as on DOS, with the
     // shell's prompt where the program left the cursor.
-    if (was_ours) WriteAll(TerminalScreen::PartingText());
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    if (was_ours) WriteAll(TerminalScreen::PartingText(colours_));
+    // What the front-end keys had to say waited until the screen was back.
+    if (!messages_.empty()) {
+      ssize_t ignored = write(STDERR_FILENO, messages_.data(), messages_.size());
+      (void)ignored;
+    }
+    InstallEndSignalHandlers();  // the rest of the clean-up still ends on a signal in order
     signal(SIGHUP, SIG_DFL);
     signal(SIGWINCH, SIG_DFL);
     for (int& fd : signal_pipe) {
@@ -118,7 +122,11 @@ class TerminalHost : public platform::Host {
     }
   }
 
-  bool Open(std::string& error) {
+  bool Open(const Options& opt, std::string& error) {
+    colours_ = opt.colors.empty()
+                   ? TerminalColoursFromEnvironment(std::getenv("COLORTERM"), std::getenv("TERM"))
+                   : TerminalColoursFromName(opt.colors).value_or(TerminalColours::k16);
+    screen_.SetColours(colours_);
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
       error = "the terminal display needs a terminal on standard input and output";
       return false;
@@ -174,11 +182,12 @@ class TerminalHost : public platform::Host {
   }
 
   TimeNs WaitUntil(TimeNs now_ns, TimeNs deadline_ns, bool wake_on_key) override {
-    const Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
+    Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
     Clock::time_point wall = Clock::now();
     for (;;) {
-      if (exit_requests > 0) throw platform::ProgramExit{0, {}};
+      ThrowIfEndRequested();
       const bool key = ReadKeys();
+      target = pacer_.WallAt(deadline_ns);  // F11 may have changed the pace
       wall = Clock::now();
       if (key && wake_on_key) return std::clamp(MachineAt(wall), now_ns, deadline_ns);
       if (wall >= target) return deadline_ns;
@@ -206,15 +215,16 @@ class TerminalHost : public platform::Host {
   void OnFrame() override {
     platform::AudioTake();  // no sound in the terminal; keep nothing piling up
     const Clock::time_point wall = Clock::now();
-    if (drawn_once_ && wall - last_draw_ < kMinRedrawInterval) return;
+    const int64_t wall_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch()).count();
+    if (!redraws_.Due(wall_ns)) return;
     if (resized.exchange(false)) {
       UpdateSize();
       screen_.Invalidate();
     }
     if (!screen_.Update(platform::Now())) return;
-    WriteAll(screen_.TakeOutput());
-    last_draw_ = wall;
-    drawn_once_ = true;
+    const std::string out = screen_.TakeOutput();
+    WriteAll(out);
+    redraws_.Sent(wall_ns, out.size());
   }
 
  private:
@@ -241,23 +251,34 @@ class TerminalHost : public platform::Host {
   }
 
   bool Deliver(const std::vector<platform::KeyCode>& keys) {
-    for (const auto& k : keys) platform::KeyboardPush(k);  // a full buffer drops keys, as the BIOS does
-    return !keys.empty();
+    bool any = false;
+    for (const auto& k : keys) {
+      if (k.Word() == kKeyF11.Word()) {
+        pacer_.SetSpeed(pacer_.speed() == 1 ? kFastForwardSpeed : 1);
+      } else if (k.Word() == kKeyF12.Word()) {
+        messages_ += SaveNextScreenshot() + "\n";
+      } else {
+        platform::KeyboardPush(k);  // a full buffer drops keys, as the BIOS does
+        any = true;
+      }
+    }
+    return any;
   }
 
   TerminalKeyDecoder keys_;
   TerminalScreen screen_;
   Clock::time_point esc_since_{};
-  Clock::time_point last_draw_{};
-  bool drawn_once_ = false;
+  RedrawPacer redraws_;
   WallClockPacer pacer_;
+  std::string messages_;
+  TerminalColours colours_ = TerminalColours::k24Bit;
 };
 
 }  // namespace
 
-std::unique_ptr<platform::Host> CreateTerminalHost(const Options&, std::string& error) {
+std::unique_ptr<platform::Host> CreateTerminalHost(const Options& opt, std::string& error) {
   auto host = std::make_unique<TerminalHost>();
-  if (!host->Open(error)) return nullptr;
+  if (!host->Open(opt, error)) return nullptr;
   return host;
 }
 

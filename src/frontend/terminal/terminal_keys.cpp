@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "frontend/common/host_keys.h"
 #include "platform/cp437.h"
 
 namespace frontend {
@@ -69,7 +70,10 @@ void TildeKey(std::vector<KeyCode>& out, int code, bool ctrl) {
     case 19: Named(out, "F8"); break;
     case 20: Named(out, "F9"); break;
     case 21: Named(out, "F10"); break;
-    default: break;  // Insert, F11, F12: no key of the table
+    // F11 and F12 are the front end's own keys; the host takes them out.
+    case 23: out.push_back(frontend::kKeyF11); break;
+    case 24: out.push_back(frontend::kKeyF12); break;
+    default: break;  // Insert: no key of the table
   }
 }
 

@@ -1,0 +1,39 @@
+// A WAV file written as a run goes (--record-audio): created when the run
+// starts, samples appended as the machine makes them, and the header's sizes
+// brought up to date after every append, so the file is complete whenever
+// and however the program stops. Memory use does not grow with the length.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace frontend {
+
+class WavStream {
+ public:
+  WavStream() = default;
+  WavStream(const WavStream&) = delete;
+  WavStream& operator=(const WavStream&) = delete;
+  ~WavStream() { Close(); }
+
+  // Creates (or empties) the file; false with `error` set when it cannot.
+  bool Open(const std::string& path, int rate_hz, std::string& error);
+  // Appends mono 16-bit samples; false once a write has failed.
+  bool Append(std::span<const int16_t> samples);
+  // False when any write failed; the reason is in `error`.
+  bool Close(std::string* error = nullptr);
+  bool is_open() const { return fd_ >= 0; }
+  uint64_t samples() const { return data_bytes_ / 2; }
+
+ private:
+  bool WriteHeader();
+  int fd_ = -1;
+  int rate_hz_ = 0;
+  uint64_t data_bytes_ = 0;
+  bool failed_ = false;
+  std::string path_;
+  std::string error_;
+};
+
+}  // namespace frontend
