@@ -3,6 +3,7 @@
 # otherwise prints the command to run.
 velmora_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
                   libbenchmark-dev console-data python3)
+velmora_packages+=(xvfb python3-numpy)  # the window's sound test and measurement
 
 velmora_missing=()
 for p in "${velmora_packages[@]}"; do

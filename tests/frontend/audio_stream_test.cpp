@@ -233,6 +233,11 @@ TEST(AudioStream, KeepsUpWithAMachineWhoseFramesComeLate) {
     const size_t start = FirstSound(run.out);
     EXPECT_EQ(CountGaps(run.out, start, s.out_rate), 0);
     EXPECT_LE(LargestStep(run.out, start), kToneStep);
+    // Once the device's speed is found, late frames hardly move the pitch.
+    double off = 0;
+    for (size_t i = 0; i < run.ratio.size(); ++i)
+      if (run.push_s[i] > 15) off = std::max(off, std::abs(run.ratio[i] - speed));
+    EXPECT_LT(off, 0.003);
   }
 }
 

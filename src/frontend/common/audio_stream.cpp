@@ -16,16 +16,22 @@ constexpr double kKaiserBeta = 8.0;
 // frequency so that nothing above it folds back.
 constexpr double kHalfTransition = 0.08;
 
-// The controller: a slow integral part finds the device's drift; a
+// The controller: an integral part finds the device's drift; a
 // proportional part on the smoothed level keeps the queue near its target.
-// With these the loop is critically damped with a time constant of 2 s: a
-// device 3% off its rate, met at once, pulls the level at most 22 ms away
-// from the target, and the ratio moves by a few hundredths of a percent at
-// a real device's drift.
-constexpr double kProportionalPerS = 1.0;
-constexpr double kIntegralPerS2 = 0.25;
+// The loop is critically damped. For its first seconds it is quick (a time
+// constant of 2 s: a device 3% off its rate pulls the level at most 22 ms
+// away from the target); then slow (7 s), so that the machine's late frames
+// and a device's hiccups move the pitch by no more than a fraction of a
+// percent, and a real device's drift by a few hundredths of one.
+struct LoopGains {
+  double proportional_per_s, integral_per_s2;
+  double max_proportional;  // the most the proportional part alone moves the pitch
+};
+constexpr LoopGains kFinding{1.0, 0.25, AudioStream::kMaxCorrection};
+constexpr LoopGains kHolding{0.3, 0.0225, 0.015};
+constexpr double kFindingS = 10;
 // Smoothing of the level the machine's side sees once a frame.
-constexpr double kLevelSmoothingS = 0.15;
+constexpr double kLevelSmoothingS = 0.5;
 // A pull this much later than the device's pace means it was away (a
 // suspended machine, a stopped process): whatever it played last was cut
 // off there.
@@ -131,6 +137,10 @@ void AudioStream::NoteLevelLocked(double level) {
   stats_.level_max_ms = std::max(stats_.level_max_ms, ms);
 }
 
+bool AudioStream::AwayLocked(double now_s) const {
+  return last_pull_s_ >= 0 && now_s - last_pull_s_ > std::max(kAwayS, 3.0 * last_pull_ / out_rate_hz_);
+}
+
 double AudioStream::TargetSamplesLocked() const {
   // Measured just after a frame: a frame above the lowest point, which is
   // the margin above what the device takes at once.
@@ -167,7 +177,8 @@ void AudioStream::Push(std::span<const int16_t> in, double now_s) {
     // machine's sound came continuously, whatever the frames' phase.
     level = LevelSamplesLocked(now_s);
     target = TargetSamplesLocked();
-    playing = playing_;
+    // While the device is away the level says nothing about its pace.
+    playing = playing_ && !AwayLocked(now_s);
     resync = resync_;
     resync_ = false;
     if (playing) {
@@ -186,9 +197,13 @@ void AudioStream::Push(std::span<const int16_t> in, double now_s) {
     } else {
       level_smooth_ += (level - level_smooth_) * std::min(1.0, dt_s / kLevelSmoothingS);
     }
+    const LoopGains& gains = played_s_ < kFindingS ? kFinding : kHolding;
+    played_s_ += dt_s;
     const double error_s = (level_smooth_ - target) / out_rate_hz_;
-    const double proportional = -kProportionalPerS * error_s;
-    const double next_drift = std::clamp(drift_ - kIntegralPerS2 * error_s * dt_s, -kMaxCorrection, kMaxCorrection);
+    const double proportional =
+        std::clamp(-gains.proportional_per_s * error_s, -gains.max_proportional, gains.max_proportional);
+    const double next_drift =
+        std::clamp(drift_ - gains.integral_per_s2 * error_s * dt_s, -kMaxCorrection, kMaxCorrection);
     // Hold the slow part while the whole correction is at its limit, so it
     // does not wind up beyond what the device needs.
     if (std::abs(next_drift + proportional) < kMaxCorrection || std::abs(next_drift) < std::abs(drift_))
@@ -204,8 +219,7 @@ void AudioStream::Pull(std::span<int16_t> out, double now_s) {
   std::lock_guard lock(mutex_);
   const size_t n = out.size();
   const size_t capacity = ring_.size();
-  const bool was_away =
-      last_pull_s_ >= 0 && now_s - last_pull_s_ > std::max(kAwayS, 3.0 * last_pull_ / out_rate_hz_);
+  const bool was_away = AwayLocked(now_s);
   chunk_ = std::max(chunk_, int(n));
   last_pull_ = int(n);
   last_pull_s_ = now_s;

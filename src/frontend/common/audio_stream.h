@@ -70,6 +70,7 @@ class AudioStream {
  private:
   double LevelSamplesLocked(double now_s) const;
   double TargetSamplesLocked() const;
+  bool AwayLocked(double now_s) const;
   void NoteLevelLocked(double level);
 
   const int in_rate_hz_, out_rate_hz_;
@@ -82,6 +83,7 @@ class AudioStream {
   double ratio_ = 1;
   double drift_ = 0;         // the slow part: how far the device runs from its rate
   double level_smooth_ = 0;  // samples
+  double played_s_ = 0;      // machine time the controller has run for
   bool smooth_valid_ = false;
 
   mutable std::mutex mutex_;  // guards everything below
