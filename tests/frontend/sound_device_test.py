@@ -104,7 +104,9 @@ def similarity(a, b):
 def main():
     build = os.path.abspath(sys.argv[1])
     velmora = os.path.join(build, "velmora")
-    work = tempfile.mkdtemp(prefix="velmora-sound-")
+    # In memory: a disk busy with other work must not hold up the device's
+    # writes, which set its pace.
+    work = tempfile.mkdtemp(prefix="velmora-sound-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
     failures = []
 
     with open(os.path.join(work, "script.txt"), "w") as f:

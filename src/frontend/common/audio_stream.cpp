@@ -274,7 +274,7 @@ void AudioStream::Pull(std::span<int16_t> out, double now_s) {
   const size_t want = n - written;
   const bool runs_dry = count_ < want;
   const size_t play = std::min(count_, want);
-  // Running dry: the last samples there are fade out instead of stopping dead.
+  // Running dry: the last samples there fade out instead of stopping dead.
   const size_t fade_out_from = runs_dry ? play - std::min(play, size_t(fade_samples_)) : play;
   const int fade_out_length = int(play - fade_out_from);
   for (size_t i = 0; i < play; ++i) {

@@ -37,7 +37,7 @@ constexpr double kActiveShare = 0.94;
 // Sound: the device's buffer (about 21 ms), and what is kept queued beyond
 // it so that a machine under load still keeps up (measured: see the README).
 constexpr int kAudioDeviceSamples = 1024;
-constexpr double kAudioMarginMs = 40;
+constexpr double kAudioMarginMs = 60;
 
 // Decodes UTF-8 text from SDL_TEXTINPUT into code points.
 std::u32string DecodeUtf8(const char* s) {
