@@ -9,9 +9,11 @@ queue's range and the resampling ratio's range.
 usage: window_sound.py BUILD_DIR [--minutes N] [--busy] [--margin-ms MS] [--nice N]
   --busy       two programs keep both cores busy for the whole run
   --margin-ms  try another margin than the built-in one
-  --nice N     run the window, its X server and the busy programs alike at
-               this priority (negative needs root): on a machine shared with
-               other work this puts that work behind them
+  --nice N     the scheduling groups of the window, its X server and the
+               busy programs alike at this priority (negative needs root): on
+               a machine shared with other work this puts that work behind
+               them. Each runs in a session of its own, as programs on a
+               desktop do; the kernel shares the CPU between sessions first.
 """
 import argparse
 import os
@@ -42,8 +44,10 @@ def main():
     raw, log = os.path.join(work, "device.raw"), os.path.join(work, "sound.log")
 
     def priority():
+        os.setsid()
         if args.nice:
-            os.setpriority(os.PRIO_PROCESS, 0, args.nice)
+            with open("/proc/self/autogroup", "w") as f:
+                f.write(str(args.nice))
 
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
@@ -96,7 +100,7 @@ def main():
         return min(float(r[lo]) for r in rs), max(float(r[hi]) for r in rs)
     print("load: %s%s%s; load average %s at the start, %s at the end" % (
         "two busy programs" if args.busy else "none added",
-        ", all at nice %d" % args.nice if args.nice else "",
+        ", each group at nice %d" % args.nice if args.nice else "",
         ", margin %g ms" % args.margin_ms if args.margin_ms is not None else "",
         "/".join(load_before), "/".join(load_after)))
     print("device speed %.4f (its nominal rate is 49716 Hz); %.1f s of music" % (

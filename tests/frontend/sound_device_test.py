@@ -36,11 +36,14 @@ DEVICES = {
 
 
 def before_priority():
-    """Where allowed (as root), the window and its X server run before the
-    machine's other programs: this checks the sound path against a device's
-    clock, not the other programs' load (bench/ measures that)."""
+    """The window and its X server each run in a session of their own, as on
+    a desktop, and where allowed (as root) their scheduling groups go before
+    the machine's other work: this checks the sound path against a device's
+    clock, not against other programs' load (bench/ measures that)."""
+    os.setsid()
     try:
-        os.setpriority(os.PRIO_PROCESS, 0, -10)
+        with open("/proc/self/autogroup", "w") as f:
+            f.write("-10")
     except OSError:
         pass
 
