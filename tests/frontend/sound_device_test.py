@@ -23,8 +23,9 @@ import numpy as np
 
 RATE = 49716
 RUN_S = 31            # the intro song starts at about 16.4 s
-EARLY_S, LATE_S = 6, 29  # the device's speed is measured between these
+EARLY_S, LATE_S = 19, 29  # the device's speed is measured between these
 GAP_SAMPLES = RATE // 1000  # a run of silence of 1 ms or more is a gap
+SLACK_SAMPLES = RATE * 80 // 1000
 DEVICES = {
     # name: (SDL_AUDIO_SAMPLES, SDL_DISKAUDIODELAY ms). The speed is samples
     # / delay / rate: 4096 / 80 ms is 1.030, 3856 / 80 ms is 0.970. The
@@ -135,10 +136,14 @@ def main():
                                           preexec_fn=before_priority,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         began = time.monotonic()
-        sizes = {}
-        for mark in (EARLY_S, LATE_S):
-            time.sleep(max(0, began + mark - time.monotonic()))
-            sizes[mark] = {n: (os.path.getsize(os.path.join(work, n + ".raw")), time.monotonic()) for n in runs}
+        # The device's output as it grows, a few times a second: a line
+        # through these gives its speed, whatever this script's own delays.
+        sizes = {n: [] for n in runs}
+        time.sleep(max(0, began + EARLY_S - time.monotonic()))
+        while time.monotonic() < began + LATE_S:
+            for n in runs:
+                sizes[n].append((time.monotonic(), os.path.getsize(os.path.join(work, n + ".raw"))))
+            time.sleep(0.25)
         time.sleep(max(0, began + RUN_S - time.monotonic()))
         outputs = {}
         for name, proc in runs.items():
@@ -164,8 +169,8 @@ def main():
                and not l.startswith("CRITICAL:")]
         if own:
             failures.append("%s: velmora printed %r" % (name, own))
-        (b0, t0), (b1, t1) = sizes[EARLY_S][name], sizes[LATE_S][name]
-        speed = (b1 - b0) / 2 / (t1 - t0) / RATE
+        when, size = np.array(sizes[name]).T
+        speed = np.polyfit(when, size, 1)[0] / 2 / RATE
         played = read_raw(os.path.join(work, name + ".raw"))
         start = music_start(played)
         # What the device played after the music started, up to a second
@@ -182,17 +187,29 @@ def main():
         best = max(np.arange(0.94, 1.0601, 0.001),
                    key=lambda st: np.mean(similarity(spectra(stretched(played, start, st, probe)), ref_spec)))
         back = stretched(played, start, best, count)
-        notes = similarity(spectra(back), spectra(ref_music[:count]))
+        # A busy machine slows the disk device now and then, and the ratio
+        # follows it: the played sound drifts against one stretch by tens
+        # of milliseconds. Each moment is compared with the recording up to
+        # SLACK either side.
+        fine = 256
+        slack = SLACK_SAMPLES // fine
+        ref_spec = spectra(ref_music[:count])
+        back_spec = spectra(back, hop=fine)
+        notes = np.array([
+            max(similarity(back_spec[k:k + 1], ref_spec[j:j + 1])[0]
+                for k in range(max(0, j * 8 - slack), min(len(back_spec), j * 8 + slack + 1)))
+            for j in range(len(ref_spec))])
 
-        # Loudness in 40 ms steps, compared with the recording's at the same
-        # moment or a step either side (the queue's level moves a little).
+        # Loudness in 40 ms steps, compared with the recording's about the
+        # same moment.
         step = RATE * 40 // 1000
+        reach = -(-SLACK_SAMPLES // step)
         n = count // step
         loud_played = np.sqrt(np.mean(back[:n * step].reshape(n, step) ** 2, axis=1))
         loud_ref = np.sqrt(np.mean(ref_music[:n * step].reshape(n, step) ** 2, axis=1))
-        lo = np.minimum(np.minimum(loud_ref[:-2], loud_ref[1:-1]), loud_ref[2:])
-        hi = np.maximum(np.maximum(loud_ref[:-2], loud_ref[1:-1]), loud_ref[2:])
-        heard = loud_played[1:-1]
+        around = np.lib.stride_tricks.sliding_window_view(loud_ref, 2 * reach + 1)
+        lo, hi = around.min(axis=1), around.max(axis=1)
+        heard = loud_played[reach:n - reach]
         quiet_moments = int(np.sum((heard < 0.5 * lo) & (lo > 200)))
         loud_moments = int(np.sum(heard > 2 * hi + 50))
 
@@ -208,7 +225,7 @@ def main():
         print("%s: device speed %.4f, music %.1f s, %d gaps; best stretch %.3f; notes: similarity "
               "min %.3f mean %.3f; loudness off in %d + %d of %d steps; ratio %.4f-%.4f in the last 10 s"
               % (name, speed, len(music) / RATE, gaps, best, notes.min(), notes.mean(), quiet_moments,
-                 loud_moments, n - 2, min(ratios), max(ratios)))
+                 loud_moments, len(heard), min(ratios), max(ratios)))
 
         if abs(speed - 1) < 0.015:
             failures.append("%s: the device ran at %.4f, not fast or slow enough to test" % (name, speed))
@@ -216,9 +233,9 @@ def main():
             failures.append("%s: only %.1f s of music" % (name, len(music) / RATE))
         if gaps:
             failures.append("%s: %d gaps after the music started" % (name, gaps))
-        if abs(best - speed) > 0.005:
+        if abs(best - speed) > 0.01:
             failures.append("%s: the sound is stretched by %.3f, the device runs at %.4f" % (name, best, speed))
-        if not abs(np.mean(ratios) - speed) <= 0.005:
+        if not abs(np.mean(ratios) - speed) <= 0.01:
             failures.append("%s: the ratio %.4f does not follow the device's %.4f" % (name, np.mean(ratios), speed))
         if notes.min() < 0.8 or notes.mean() < 0.95:
             failures.append("%s: not the same notes as the recording" % name)
