@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <thread>
 
+#include "frontend/common/audio_stream.h"
 #include "frontend/common/end_signal.h"
 #include "frontend/common/host_factory.h"
 #include "frontend/common/host_keys.h"
@@ -42,9 +45,10 @@ constexpr const char* kFastForwardTitle = "velmora - fast forward x8";
 constexpr double kActiveShare = 0.94;
 // Machine time may fall behind the wall clock (a slow frame, a suspended
 // process) by this much before the two are re-aligned.
-// Sound: what is kept queued in the device, and the most that may pile up.
-constexpr int kAudioTargetMs = 35;
-constexpr int kAudioMaxMs = 60;
+// Sound: the device's buffer (about 21 ms), and what is kept queued beyond
+// it so that a machine under load still keeps up (measured: see the README).
+constexpr int kAudioDeviceSamples = 1024;
+constexpr double kAudioMarginMs = 60;
 
 // Decodes UTF-8 text from SDL_TEXTINPUT into code points.
 std::u32string DecodeUtf8(const char* s) {
@@ -422,38 +426,40 @@ class SdlHost : public platform::Host {
 
   // --- sound -----------------------------------------------------------------
 
+  static double SteadySeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
   void OpenAudio() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound device: play silently
     SDL_AudioSpec want{};
-    want.freq = platform::kAudioRateHz;
+    // SDL's own SDL_AUDIO_FREQUENCY and SDL_AUDIO_SAMPLES choose the device's
+    // rate and buffer when they are set (a zero asks SDL to read them).
+    want.freq = std::getenv("SDL_AUDIO_FREQUENCY") ? 0 : platform::kAudioRateHz;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = 512;
+    want.samples = std::getenv("SDL_AUDIO_SAMPLES") ? 0 : kAudioDeviceSamples;
+    want.userdata = this;
+    // The device thread takes what it needs from the stream, at its own pace.
+    want.callback = [](void* self, Uint8* bytes, int len) {
+      static_cast<SdlHost*>(self)->audio_stream_->Pull(
+          std::span<int16_t>(reinterpret_cast<int16_t*>(bytes), size_t(len) / 2), SteadySeconds());
+    };
     SDL_AudioSpec have{};
-    // No changes allowed: SDL converts the chip's 49716 Hz to the device itself.
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (!audio_) return;
+    const char* margin = std::getenv("VELMORA_AUDIO_MARGIN_MS");  // for measurements
+    audio_stream_ = std::make_unique<AudioStream>(platform::kAudioRateHz, have.freq, have.samples,
+                                                  margin ? std::atof(margin) : kAudioMarginMs);
+    audio_log_ = std::make_unique<AudioLog>(std::getenv("VELMORA_AUDIO_LOG"));
     SDL_PauseAudioDevice(audio_, 0);
   }
 
   void FeedAudio() {
     std::vector<int16_t> samples = platform::AudioTake();
-    if (!audio_) return;
-    const Uint32 bytes_per_ms = platform::kAudioRateHz * 2 / 1000;
-    Uint32 queued = SDL_GetQueuedAudioSize(audio_);
-    if (queued < bytes_per_ms * 5) {
-      // Running dry (start-up, or a stall): lay down a cushion of silence so
-      // the next frames' sound plays without gaps.
-      std::vector<int16_t> silence((kAudioTargetMs * bytes_per_ms - queued) / 2, 0);
-      SDL_QueueAudio(audio_, silence.data(), Uint32(silence.size() * 2));
-      queued += Uint32(silence.size() * 2);
-    }
-    size_t n = samples.size();
-    const Uint32 room = queued < kAudioMaxMs * bytes_per_ms ? kAudioMaxMs * bytes_per_ms - queued : 0;
-    // Too much waiting already (the machine ran ahead): drop the oldest of
-    // the new samples so the latency stays bounded.
-    size_t skip = n * 2 > room ? n - room / 2 : 0;
-    if (n > skip) SDL_QueueAudio(audio_, samples.data() + skip, Uint32((n - skip) * 2));
+    if (!audio_stream_) return;
+    const double now_s = SteadySeconds();
+    audio_stream_->Push(samples, now_s);
+    audio_log_->Note(*audio_stream_, now_s);
   }
 
   SDL_Window* window_ = nullptr;
@@ -462,6 +468,8 @@ class SdlHost : public platform::Host {
   SDL_Texture* prescaled_ = nullptr;
   int picture_w_ = 0, picture_h_ = 0, prescaled_w_ = 0, prescaled_h_ = 0;
   SDL_AudioDeviceID audio_ = 0;
+  std::unique_ptr<AudioStream> audio_stream_;  // closed after the device
+  std::unique_ptr<AudioLog> audio_log_;
   bool integer_scale_ = false;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
   bool quit_ = false;
