@@ -2,7 +2,8 @@
 # for building and running velmora. Uses apt-get as root or through sudo;
 # otherwise prints the command to run.
 velmora_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
-                  libbenchmark-dev console-data python3)
+                  libbenchmark-dev console-data python3
+                  clang libclang-rt-dev)  # clang: the sanitizer and fuzzing builds
 
 velmora_missing=()
 for p in "${velmora_packages[@]}"; do
