@@ -36,7 +36,7 @@ for f in build-asan/fuzz/fuzz_*; do
     tail -n 60 "$fuzz_work/$t.log"
     exit 1
   fi
-  grep -E '^#[0-9]+ +(INITED|DONE)' "$fuzz_work/$t.log" || true
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$fuzz_work/$t.log" || true
 done
 rm -rf "$fuzz_work"
 echo "== all tests passed"

@@ -38,7 +38,7 @@ fi
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORA_SANITIZE=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}" content_pack
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
@@ -46,7 +46,7 @@ if [ $merge = 1 ]; then
   for t in "${targets[@]}"; do
     out=$(mktemp -d)
     mkdir -p "$build/corpus/$t"
-    "$build/fuzz/fuzz_$t" -merge=1 "$out" "fuzz/corpus/$t" "$build/corpus/$t" >"$build/merge-$t.log" 2>&1
+    "$build/fuzz/fuzz_$t" -merge=1 -max_len=65536 "$out" "fuzz/corpus/$t" "$build/corpus/$t" >"$build/merge-$t.log" 2>&1
     # Seeds that survive keep their names; libFuzzer names the rest by content.
     for seed in "fuzz/corpus/$t"/*; do
       [ -f "$seed" ] || continue
@@ -71,9 +71,15 @@ campaign() {
   before=$(ls "$work" | wc -l)
   touch "$art/.start"
   [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  local extra=()
+  if [ "$t" = pack ]; then  # the issue's own pack as a seed
+    mkdir -p "$build/seeds/pack"
+    cp "$build/velmora.vlm" "$build/seeds/pack/"
+    extra=("$build/seeds/pack")
+  fi
   local log="$build/campaign-$t.log"
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$art/" "${dict[@]}" "$work" "fuzz/corpus/$t" >"$log" 2>&1 || true
+    -artifact_prefix="$art/" "${dict[@]}" "$work" "fuzz/corpus/$t" "${extra[@]}" >"$log" 2>&1 || true
   {
     local runs start_cov end_cov
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
@@ -81,7 +87,7 @@ campaign() {
     end_cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
     echo "$t: ${runs:-?} executions, coverage ${start_cov:-?} -> ${end_cov:-?} edges," \
       "$(($(ls "$work" | wc -l) - before)) new corpus entries"
-    for a in $(find "$art" -type f -newer "$art/.start" | sort); do
+    for a in $(find "$art" -type f -newer "$art/.start" ! -name 'slow-unit-*' | sort); do
       echo "  FOUND $(basename "$a"): reproduce with $build/fuzz/fuzz_$t $a"
       grep -m1 -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" | sed 's/^/    /' || true
     done
