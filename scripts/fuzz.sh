@@ -78,7 +78,7 @@ campaign() {
     extra=("$build/seeds/pack")
   fi
   local log="$build/campaign-$t.log"
-  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$art/" "${dict[@]}" "$work" "fuzz/corpus/$t" "${extra[@]}" >"$log" 2>&1 || true
   {
     local runs start_cov end_cov

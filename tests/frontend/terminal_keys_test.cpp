@@ -2,6 +2,8 @@
 // and UTF-8 text, turned into the BIOS codes of the key table.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,19 @@ TEST(TerminalKeys, SequencesSplitAcrossReadsAndLoneEsc) {
   // A UTF-8 character cut in two waits for its second byte.
   EXPECT_TRUE(d.Feed("\xc3").empty());
   EXPECT_EQ(Words(d.Feed("\xbc")), std::vector<uint16_t>{Char(0x81)});  // ü
+}
+
+TEST(TerminalKeys, HugeParametersNameNoKey) {
+  // Found by fuzzing: a parameter too long for an int.
+  std::ifstream in(VELMORA_SOURCE_DIR "/tests/frontend/fuzz_finds/long_parameter.bin", std::ios::binary);
+  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(found.empty());
+  TerminalKeyDecoder d;
+  EXPECT_EQ(Words(d.Feed(found + "x")), (std::vector<uint16_t>{Char('*'), Char('*'), Char('C'), Char('x')}));
+
+  // 2^32 + 3 must not wrap round to 3, the Del key.
+  EXPECT_TRUE(d.Feed("\x1b[4294967299~").empty());
+  EXPECT_FALSE(d.Pending());
 }
 
 }  // namespace

@@ -16,14 +16,15 @@ void Named(std::vector<KeyCode>& out, const char* name) {
   if (auto k = platform::KeyFromName(name)) out.push_back(*k);
 }
 
-// Splits "1;5" into numbers; empty fields are 0.
+// Splits "1;5" into numbers; empty fields are 0. A number stops growing past
+// six digits: no key has one that large.
 std::vector<int> Params(std::string_view s) {
   std::vector<int> p;
   int v = 0;
   bool any = false;
   for (char c : s) {
     if (c >= '0' && c <= '9') {
-      v = v * 10 + (c - '0');
+      if (v < 100000) v = v * 10 + (c - '0');
       any = true;
     } else if (c == ';') {
       p.push_back(v);
