@@ -93,10 +93,15 @@ TEST(TerminalKeys, SequencesSplitAcrossReadsAndLoneEsc) {
   EXPECT_EQ(Words(d.Feed("\xbc")), std::vector<uint16_t>{Char(0x81)});  // ü
 }
 
+// An input that fuzzing found, from tests/frontend/fuzz_finds/.
+std::string FuzzFind(const char* name) {
+  std::ifstream in(std::string(VELMORA_SOURCE_DIR "/tests/frontend/fuzz_finds/") + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST(TerminalKeys, HugeParametersNameNoKey) {
-  // Found by fuzzing: a parameter too long for an int.
-  std::ifstream in(VELMORA_SOURCE_DIR "/tests/frontend/fuzz_finds/long_parameter.bin", std::ios::binary);
-  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A parameter too long for an int.
+  const std::string found = FuzzFind("long_parameter.bin");
   ASSERT_FALSE(found.empty());
   TerminalKeyDecoder d;
   EXPECT_EQ(Words(d.Feed(found + "x")), (std::vector<uint16_t>{Char('*'), Char('*'), Char('C'), Char('x')}));
@@ -104,6 +109,26 @@ TEST(TerminalKeys, HugeParametersNameNoKey) {
   // 2^32 + 3 must not wrap round to 3, the Del key.
   EXPECT_TRUE(d.Feed("\x1b[4294967299~").empty());
   EXPECT_FALSE(d.Pending());
+}
+
+TEST(TerminalKeys, ReadsCutAnywhereGiveTheSameKeys) {
+  // A CR LF pair cut between two reads is still one Enter.
+  for (const char* name : {"cr_lf.bin", "long_parameter.bin"}) {
+    const std::string bytes = FuzzFind(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    TerminalKeyDecoder whole;
+    std::vector<uint16_t> want = Words(whole.Feed(bytes));
+    for (uint16_t w : Words(whole.Flush())) want.push_back(w);
+    TerminalKeyDecoder one_by_one;
+    std::vector<uint16_t> got;
+    for (char c : bytes)
+      for (uint16_t w : Words(one_by_one.Feed(std::string(1, c)))) got.push_back(w);
+    for (uint16_t w : Words(one_by_one.Flush())) got.push_back(w);
+    EXPECT_EQ(got, want) << name;
+  }
+  TerminalKeyDecoder d;
+  EXPECT_EQ(Words(d.Feed("a\r")), (std::vector<uint16_t>{Char('a'), Named("Enter")}));
+  EXPECT_EQ(Words(d.Feed("\nb\n")), (std::vector<uint16_t>{Char('b'), Named("Enter")}));
 }
 
 }  // namespace

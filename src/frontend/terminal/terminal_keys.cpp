@@ -101,6 +101,8 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& out) {
   const std::string& b = buffer_;
   while (i < b.size()) {
     const auto c = static_cast<unsigned char>(b[i]);
+    const bool after_cr = cr_before_;
+    cr_before_ = false;
     if (c == 0x1B) {
       if (i + 1 >= b.size()) break;  // wait: Esc, or the start of a sequence
       const char k = b[i + 1];
@@ -160,9 +162,18 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& out) {
       continue;
     }
     if (c == 0x0D || c == 0x0A) {
+      // A CR LF pair is one Enter, also when the LF comes in the next read.
+      if (c == 0x0A && after_cr) {
+        ++i;
+        continue;
+      }
       Named(out, "Enter");
-      // A CR LF pair is one Enter.
-      i += (c == 0x0D && i + 1 < b.size() && b[i + 1] == 0x0A) ? 2 : 1;
+      if (c == 0x0D && i + 1 < b.size() && b[i + 1] == 0x0A) {
+        i += 2;
+      } else {
+        cr_before_ = c == 0x0D;
+        ++i;
+      }
       continue;
     }
     if (c == 0x09) {

@@ -26,6 +26,7 @@ class TerminalKeyDecoder {
   // Decodes keys from the front of buffer_; stops at an incomplete sequence.
   void Decode(std::vector<platform::KeyCode>& out);
   std::string buffer_;
+  bool cr_before_ = false;  // the last byte taken was a CR (an LF right after it adds nothing)
 };
 
 }  // namespace frontend
