@@ -112,8 +112,9 @@ TEST(TerminalKeys, HugeParametersNameNoKey) {
 }
 
 TEST(TerminalKeys, ReadsCutAnywhereGiveTheSameKeys) {
-  // A CR LF pair cut between two reads is still one Enter.
-  for (const char* name : {"cr_lf.bin", "long_parameter.bin"}) {
+  // A CR LF pair cut between two reads is still one Enter; a sequence too
+  // long to be a key is dropped whole, wherever the reads cut it.
+  for (const char* name : {"cr_lf.bin", "long_parameter.bin", "long_sequence.bin"}) {
     const std::string bytes = FuzzFind(name);
     ASSERT_FALSE(bytes.empty()) << name;
     TerminalKeyDecoder whole;

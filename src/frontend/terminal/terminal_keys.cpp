@@ -3,6 +3,7 @@
 // for Ctrl+Backspace, so that is what it means here (Alt+Backspace too).
 #include "frontend/terminal/terminal_keys.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -103,6 +104,12 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& out) {
     const auto c = static_cast<unsigned char>(b[i]);
     const bool after_cr = cr_before_;
     cr_before_ = false;
+    if (skipping_) {
+      // The rest of a sequence too long to be a key, up to its final byte.
+      skipping_ = c >= 0x20 && c <= 0x3F;
+      ++i;
+      continue;
+    }
     if (c == 0x1B) {
       if (i + 1 >= b.size()) break;  // wait: Esc, or the start of a sequence
       const char k = b[i + 1];
@@ -122,13 +129,12 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& out) {
         size_t j = i + 2;
         while (j < b.size() && static_cast<unsigned char>(b[j]) >= 0x20 && static_cast<unsigned char>(b[j]) <= 0x3F)
           ++j;
-        if (j >= b.size()) {
-          if (j - i > 32) {  // not a key sequence after all: drop it
-            i = j;
-            continue;
-          }
-          break;
+        if (j - i > 32) {  // not a key sequence after all: drop it, final byte and all
+          skipping_ = j >= b.size();
+          i = std::min(j + 1, b.size());
+          continue;
         }
+        if (j >= b.size()) break;
         const char final_char = b[j];
         const std::vector<int> p = Params(std::string_view(b).substr(i + 2, j - i - 2));
         if (final_char == '~' || final_char == '^' || final_char == '$') {
