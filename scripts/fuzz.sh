@@ -10,8 +10,9 @@
 # fuzz/<target>.dict, if any) and keeping new inputs in build-fuzz/corpus/<target>/.
 # Prints per target: executions, coverage (edges) at start and end, new corpus
 # entries, and every crash, leak or timeout with the command that reproduces it.
-# --merge minimises seeds and finds together with libFuzzer's -merge=1 and puts
-# the result in fuzz/corpus/<target>/ (seeds that stay keep their names).
+# --merge minimises seeds and finds together with libFuzzer's -merge=1 (by
+# edges alone, inputs cut to 16 KB) and puts the result in fuzz/corpus/<target>/
+# (seeds that stay keep their names).
 # TARGET is a name like ansi or fuzz_ansi. Exit code 1 when anything crashed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,12 +47,12 @@ if [ $merge = 1 ]; then
   for t in "${targets[@]}"; do
     out=$(mktemp -d)
     mkdir -p "$build/corpus/$t"
-    "$build/fuzz/fuzz_$t" -merge=1 -max_len=65536 "$out" "fuzz/corpus/$t" "$build/corpus/$t" >"$build/merge-$t.log" 2>&1
+    "$build/fuzz/fuzz_$t" -merge=1 -use_counters=0 -max_len=16384 "$out" "fuzz/corpus/$t" "$build/corpus/$t" >"$build/merge-$t.log" 2>&1
     # Seeds that survive keep their names; libFuzzer names the rest by content.
     for seed in "fuzz/corpus/$t"/*; do
       [ -f "$seed" ] || continue
       sum=$(sha1sum "$seed" | cut -d' ' -f1)
-      [ -f "$out/$sum" ] && mv "$out/$sum" "$out/$(basename "$seed")"
+      if [ -f "$out/$sum" ] && [ "$sum" != "$(basename "$seed")" ]; then mv "$out/$sum" "$out/$(basename "$seed")"; fi
     done
     before=$(ls "fuzz/corpus/$t" | wc -l)
     rm -rf "fuzz/corpus/$t"
