@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = false;
   if (!started) {
     platform::MachineReset();
+    platform::AudioSetEnabled(false);  // the pauses between characters need no sound
     started = true;
   }
   auto buffer = std::make_unique<uint8_t[]>(kArticleBufferBytes);

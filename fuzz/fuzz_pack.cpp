@@ -1,22 +1,17 @@
 // Fuzz target for the pack reader: any bytes as a pack file. Opens it through
 // the emulated DOS, finds the first member with "*.*", extracts every member
 // of the directory and closes; the sink checks each call's count.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fuzz/scratch_pack.h"
 #include "pack/pack.h"
-#include "platform/machine.h"
 #include "pack/pack_inspect.h"
 
 namespace {
 
-std::string g_path;
 uint64_t g_total = 0;
 
 void CheckingSink(const uint8_t* data, uint16_t count) {
@@ -27,21 +22,10 @@ void CheckingSink(const uint8_t* data, uint16_t count) {
   g_total += sum;
 }
 
-const std::string& PackPath() {
-  if (g_path.empty()) {
-    std::string templ = (std::filesystem::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
-    if (!mkdtemp(templ.data())) std::abort();
-    g_path = templ + "/velmora.vlm";
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(g_path).parent_path()); });
-    platform::MachineReset();
-  }
-  return g_path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = PackPath();
+  const std::string& path = ScratchPackPath();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

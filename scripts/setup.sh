@@ -5,7 +5,8 @@
 velmora_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libcli11-dev console-data python3)
 if [ "${VELMORA_TEST_TOOLS:-0}" = 1 ]; then
   velmora_packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool xauth dpkg-dev file
-                     python3-numpy)
+                     python3-numpy
+                     clang libclang-rt-dev)  # clang: the sanitizer and fuzzing builds
 fi
 # Callers add what only they need (the web edition's toolchain and browser).
 velmora_packages+=(${velmora_extra_packages[@]+"${velmora_extra_packages[@]}"})

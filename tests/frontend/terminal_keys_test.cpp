@@ -2,6 +2,8 @@
 // and UTF-8 text, turned into the BIOS codes of the key table.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,45 @@ TEST(TerminalKeys, SequencesSplitAcrossReadsAndLoneEsc) {
   // A UTF-8 character cut in two waits for its second byte.
   EXPECT_TRUE(d.Feed("\xc3").empty());
   EXPECT_EQ(Words(d.Feed("\xbc")), std::vector<uint16_t>{Char(0x81)});  // ü
+}
+
+// An input that fuzzing found, from tests/frontend/fuzz_finds/.
+std::string FuzzFind(const char* name) {
+  std::ifstream in(std::string(VELMORA_SOURCE_DIR "/tests/frontend/fuzz_finds/") + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(TerminalKeys, HugeParametersNameNoKey) {
+  // A parameter too long for an int.
+  const std::string found = FuzzFind("long_parameter.bin");
+  ASSERT_FALSE(found.empty());
+  TerminalKeyDecoder d;
+  EXPECT_EQ(Words(d.Feed(found + "x")), (std::vector<uint16_t>{Char('*'), Char('*'), Char('C'), Char('x')}));
+
+  // 2^32 + 3 must not wrap round to 3, the Del key.
+  EXPECT_TRUE(d.Feed("\x1b[4294967299~").empty());
+  EXPECT_FALSE(d.Pending());
+}
+
+TEST(TerminalKeys, ReadsCutAnywhereGiveTheSameKeys) {
+  // A CR LF pair cut between two reads is still one Enter; a sequence too
+  // long to be a key is dropped whole, wherever the reads cut it.
+  for (const char* name : {"cr_lf.bin", "long_parameter.bin", "long_sequence.bin"}) {
+    const std::string bytes = FuzzFind(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    TerminalKeyDecoder whole;
+    std::vector<uint16_t> want = Words(whole.Feed(bytes));
+    for (uint16_t w : Words(whole.Flush())) want.push_back(w);
+    TerminalKeyDecoder one_by_one;
+    std::vector<uint16_t> got;
+    for (char c : bytes)
+      for (uint16_t w : Words(one_by_one.Feed(std::string(1, c)))) got.push_back(w);
+    for (uint16_t w : Words(one_by_one.Flush())) got.push_back(w);
+    EXPECT_EQ(got, want) << name;
+  }
+  TerminalKeyDecoder d;
+  EXPECT_EQ(Words(d.Feed("a\r")), (std::vector<uint16_t>{Char('a'), Named("Enter")}));
+  EXPECT_EQ(Words(d.Feed("\nb\n")), (std::vector<uint16_t>{Char('b'), Named("Enter")}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // for Ctrl+Backspace, so that is what it means here (Alt+Backspace too).
 #include "frontend/terminal/terminal_keys.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "frontend/common/host_keys.h"
@@ -17,14 +18,15 @@ void Named(std::vector<KeyCode>& out, const char* name) {
   if (auto k = platform::KeyFromName(name)) out.push_back(*k);
 }
 
-// Splits "1;5" into numbers; empty fields are 0.
+// Splits "1;5" into numbers; empty fields are 0. A number stops growing past
+// six digits: no key has one that large.
 std::vector<int> Params(std::string_view s) {
   std::vector<int> p;
   int v = 0;
   bool any = false;
   for (char c : s) {
     if (c >= '0' && c <= '9') {
-      v = v * 10 + (c - '0');
+      if (v < 100000) v = v * 10 + (c - '0');
       any = true;
     } else if (c == ';') {
       p.push_back(v);
@@ -104,6 +106,14 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& out) {
   const std::string& b = buffer_;
   while (i < b.size()) {
     const auto c = static_cast<unsigned char>(b[i]);
+    const bool after_cr = cr_before_;
+    cr_before_ = false;
+    if (skipping_) {
+      // The rest of a sequence too long to be a key, up to its final byte.
+      skipping_ = c >= 0x20 && c <= 0x3F;
+      ++i;
+      continue;
+    }
     if (c == 0x1B) {
       if (i + 1 >= b.size()) break;  // wait: Esc, or the start of a sequence
       const char k = b[i + 1];
@@ -123,13 +133,12 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& out) {
         size_t j = i + 2;
         while (j < b.size() && static_cast<unsigned char>(b[j]) >= 0x20 && static_cast<unsigned char>(b[j]) <= 0x3F)
           ++j;
-        if (j >= b.size()) {
-          if (j - i > 32) {  // not a key sequence after all: drop it
-            i = j;
-            continue;
-          }
-          break;
+        if (j - i > 32) {  // not a key sequence after all: drop it, final byte and all
+          skipping_ = j >= b.size();
+          i = std::min(j + 1, b.size());
+          continue;
         }
+        if (j >= b.size()) break;
         const char final_char = b[j];
         const std::vector<int> p = Params(std::string_view(b).substr(i + 2, j - i - 2));
         if (final_char == '~' || final_char == '^' || final_char == '$') {
@@ -163,9 +172,18 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& out) {
       continue;
     }
     if (c == 0x0D || c == 0x0A) {
+      // A CR LF pair is one Enter, also when the LF comes in the next read.
+      if (c == 0x0A && after_cr) {
+        ++i;
+        continue;
+      }
       Named(out, "Enter");
-      // A CR LF pair is one Enter.
-      i += (c == 0x0D && i + 1 < b.size() && b[i + 1] == 0x0A) ? 2 : 1;
+      if (c == 0x0D && i + 1 < b.size() && b[i + 1] == 0x0A) {
+        i += 2;
+      } else {
+        cr_before_ = c == 0x0D;
+        ++i;
+      }
       continue;
     }
     if (c == 0x09) {

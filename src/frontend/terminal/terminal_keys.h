@@ -26,6 +26,8 @@ class TerminalKeyDecoder {
   // Decodes keys from the front of buffer_; stops at an incomplete sequence.
   void Decode(std::vector<platform::KeyCode>& out);
   std::string buffer_;
+  bool cr_before_ = false;  // the last byte taken was a CR (an LF right after it adds nothing)
+  bool skipping_ = false;   // inside a dropped sequence, waiting for its final byte
 };
 
 }  // namespace frontend
