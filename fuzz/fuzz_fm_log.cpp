@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fm_chip.h"
+#include "tools/fmlog/fm_log.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<platform::FmLogWrite> writes;
+  std::vector<fmlog::ChipWrite> writes;
   std::string error;
-  if (!platform::FmParseLog(text, writes, error)) {
+  if (!fmlog::Parse(text, writes, error)) {
     Check(error.rfind("line ", 0) == 0);
     return 0;
   }
@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(line, sizeof line, "%" PRId64 " %02X %02X\n", writes[i].sample, writes[i].reg, writes[i].value);
     plain += line;
   }
-  std::vector<platform::FmLogWrite> again;
-  Check(platform::FmParseLog(plain, again, error));
+  std::vector<fmlog::ChipWrite> again;
+  Check(fmlog::Parse(plain, again, error));
   Check(again.size() == writes.size());
   for (size_t i = 0; i < writes.size(); ++i)
     Check(again[i].sample == writes[i].sample && again[i].reg == writes[i].reg && again[i].value == writes[i].value);
 
   const int64_t count = writes.empty() ? 64 : std::min(writes.back().sample + 64, kMostSamples);
-  Check(int64_t(platform::FmRenderLog(writes, count).size()) == count);
+  Check(int64_t(fmlog::Render(writes, count).size()) == count);
   return 0;
 }

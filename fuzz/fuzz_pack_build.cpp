@@ -11,6 +11,7 @@
 
 #include "fuzz/scratch_pack.h"
 #include "pack/pack.h"
+#include "pack/pack_inspect.h"
 #include "pack/pack_writer.h"
 
 namespace {
