@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "frontend/common/png.h"
-#include "frontend/headless/headless.h"
 #include "platform/crt.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -126,10 +125,8 @@ void StartArticle(std::vector<uint8_t>& target) {
 }
 
 Held HoldArticle(const std::vector<uint8_t>& text) {
-  frontend::HeadlessHost host(std::vector<frontend::ScriptCommand>{});  // a bell's delay passes on the virtual clock
-  host.SetIdleLimitAfterScript(platform::kForever / 2);
   platform::MachineReset();
-  platform::MachineSetHost(&host);
+  platform::MachineSetHost(nullptr);  // no host: a bell's delay passes at once on the virtual clock
   platform::CrtReset();
   Held held;
   held.cells.assign(kArticleBufferBytes, 0);
@@ -144,7 +141,6 @@ Held HoldArticle(const std::vector<uint8_t>& text) {
   for (uint8_t c : text)
     if (c != 0x0C) AnsiWriteChar(c);
   held.whole_rows = RowCount;
-  platform::MachineSetHost(nullptr);
   return held;
 }
 

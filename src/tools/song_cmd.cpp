@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/headless/headless.h"
 #include "music/song_check.h"
 #include "music/song_format.h"
 #include "music/song_render.h"
@@ -236,19 +235,17 @@ int Render(int argc, char** argv) {
   }
   if (!IsSongImage(src, image)) return kExitFailed;
 
-  frontend::HeadlessHost host(std::vector<frontend::ScriptCommand>{});
-  host.SetIdleLimitAfterScript(platform::kForever / 2);
-  platform::MachineSetHost(&host);
+  // No host: the machine's waits end at once, so the song plays on the
+  // virtual clock as fast as the chip model renders.
+  platform::MachineSetHost(nullptr);
   int64_t count = std::llround(seconds * platform::kAudioRateHz);
   song::SongRenderOutput out;
   try {
     out = song::SongRender(image, count);
   } catch (const platform::ProgramExit& e) {
-    platform::MachineSetHost(nullptr);
     std::fprintf(stderr, "vlm song: the song stopped the machine (exit %d) %s\n", e.code, e.message.c_str());
     return kExitFailed;
   }
-  platform::MachineSetHost(nullptr);
 
   if (!WriteWav(*a.Get("-o"), out.samples)) {
     std::fprintf(stderr, "vlm song: cannot write %s\n", a.Get("-o")->c_str());
