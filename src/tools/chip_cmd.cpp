@@ -75,6 +75,9 @@ std::string Encode(const std::vector<int16_t>& samples, bool wav) {
   return out;
 }
 
+// The most samples one render makes: their bytes must fit a WAV file's size field.
+constexpr long long kMostSamples = 1LL << 31;
+
 int Render(int argc, char** argv) {
   std::string log_path, out_path;
   long long samples = -1;
@@ -90,7 +93,7 @@ int Render(int argc, char** argv) {
       std::string v = argv[++i];
       char* end = nullptr;
       samples = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || samples < 0 || samples > (1LL << 31)) {
+      if (v.empty() || *end != '\0' || samples < 0 || samples > kMostSamples) {
         std::fprintf(stderr, "vlm chip render: bad sample count '%s'\n", v.c_str());
         return 2;
       }
@@ -128,7 +131,17 @@ int Render(int argc, char** argv) {
     std::fprintf(stderr, "vlm chip render: %s: %s\n", log_path.c_str(), error.c_str());
     return 1;
   }
-  if (samples < 0) samples = (writes.empty() ? 0 : writes.back().sample) + platform::FmChip::kSampleRateHz;
+  if (samples < 0) {
+    // The same limit as --samples (a WAV file's size field): a log whose
+    // last write lies further out is refused rather than rendered.
+    const long long last = writes.empty() ? 0 : writes.back().sample;
+    if (last > kMostSamples - platform::FmChip::kSampleRateHz) {
+      std::fprintf(stderr, "vlm chip render: %s: the last write is at sample %lld, past the %lld a render can hold\n",
+                   log_path.c_str(), last, kMostSamples);
+      return 1;
+    }
+    samples = last + platform::FmChip::kSampleRateHz;
+  }
 
   std::vector<int16_t> out = fmlog::Render(writes, samples);
   std::string bytes = Encode(out, wav);

@@ -338,3 +338,22 @@ TEST_F(ContentToolsTest, TableMakerNamesTheLineOfEachMistake) {
 }
 
 }  // namespace
+
+// A chip log whose last write lies further out than one render can hold is
+// refused with one line, however far out it is; a near one renders a second on.
+TEST_F(ContentToolsTest, ChipRenderRefusesALogReachingPastWhatARenderHolds) {
+  struct Case {
+    const char* last_sample;
+    int code;
+  } cases[] = {{"9223372036854775000", 1}, {"2147483648", 1}, {"100", 0}};
+  for (const auto& c : cases) {
+    Spill(dir_ / "far.log", Text(std::string("0 20 01\n") + c.last_sample + " B0 20\n"));
+    const Result r = Vlm({"chip", "render", "far.log", "-o", "far.raw"});
+    EXPECT_EQ(r.code, c.code) << c.last_sample << ": " << r.err;
+    if (c.code == 0) {
+      EXPECT_EQ(fs::file_size(dir_ / "far.raw"), size_t(2 * (100 + 49716)));
+    } else {
+      EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    }
+  }
+}
