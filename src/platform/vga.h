@@ -97,6 +97,11 @@ void VgaTextView(TextView& out);
 // colour select, pel mask, DAC), 0x00RRGGBB: for front ends that draw text
 // mode as characters.
 std::array<uint32_t, 16> VgaTextColours();
+// What a front end that draws characters still needs besides the text view:
+// the overscan colour as the monitor shows it (0x00RRGGBB) and whether the
+// attribute controller is in a graphics mode.
+uint32_t VgaBorderColour();
+bool VgaGraphicsMode();
 // Whether blinking characters (attribute bit 7 with blink enabled) are shown
 // at `when`: they blink at 1/32 of the frame rate, the cursor at 1/16.
 bool VgaBlinkVisible(TimeNs when);

@@ -16,6 +16,12 @@ namespace {
 
 VgaState& vga = vga_state;
 
+// A DAC entry's six-bit components widened to eight, as 0x00RRGGBB.
+uint32_t Rgb8(const Rgb6& e) {
+  auto to8 = [](uint8_t v) { return uint32_t((v & 0x3F) << 2 | (v & 0x3F) >> 4); };
+  return to8(e.r) << 16 | to8(e.g) << 8 | to8(e.b);
+}
+
 // The row the CRTC fetches for each displayed line: the memory address
 // counter at the start of that character row and the row scan line within it.
 struct LineSource {
@@ -92,8 +98,7 @@ int PanDots(const LineSource& src, int cell_w, bool colour256) {
 void FillPalette(Frame& out) {
   for (size_t i = 0; i < 256; ++i) {
     const Rgb6& e = vga.dac[i];
-    auto to8 = [](uint8_t v) { return uint32_t((v & 0x3F) << 2 | (v & 0x3F) >> 4); };
-    out.palette[i] = to8(e.r) << 16 | to8(e.g) << 8 | to8(e.b);
+    out.palette[i] = Rgb8(e);
   }
 }
 
@@ -232,13 +237,18 @@ void RenderGraphics(Frame& out, const Geometry& g) {
 
 std::array<uint32_t, 16> VgaTextColours() {
   std::array<uint32_t, 16> out{};
-  auto to8 = [](uint8_t v) { return uint32_t((v & 0x3F) << 2 | (v & 0x3F) >> 4); };
   for (int i = 0; i < 16; ++i) {
     const Rgb6& e = vga.dac[VgaAttributeColour(i) & vga.dac_pel_mask];
-    out[size_t(i)] = to8(e.r) << 16 | to8(e.g) << 8 | to8(e.b);
+    out[size_t(i)] = Rgb8(e);
   }
   return out;
 }
+
+uint32_t VgaBorderColour() {
+  return Rgb8(vga.dac[vga.attr[0x11] & vga.dac_pel_mask]);
+}
+
+bool VgaGraphicsMode() { return (vga.attr[0x10] & 0x01) != 0; }
 
 void VgaRender(Frame& out, TimeNs when) {
   FillPalette(out);

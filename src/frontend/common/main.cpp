@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "velmora 1.31 (VELMORA Issue \"The Last One\")";
+constexpr const char* kVersion = "velmora " VELMORA_VERSION " (VELMORA Issue \"The Last One\")";
 
 // The command line. New options go here and into frontend::Options.
 void DescribeOptions(CLI::App& app, frontend::Options& opt) {

@@ -161,13 +161,10 @@ void TerminalScreen::SetTerminalSize(int columns, int rows) {
 bool TerminalScreen::Update(platform::TimeNs when) {
   // Whatever the picture does not cover shows the overscan colour, as the
   // border of a monitor does.
-  const auto& vga = platform::Vga();
-  const platform::Rgb6 border = vga.dac[vga.attr[0x11] & vga.dac_pel_mask];
-  auto to8 = [](uint8_t v) { return uint32_t((v & 0x3F) << 2 | (v & 0x3F) >> 4); };
-  const uint32_t border_rgb = to8(border.r) << 16 | to8(border.g) << 8 | to8(border.b);
+  const uint32_t border_rgb = platform::VgaBorderColour();
   cells_.assign(size_t(columns_) * size_t(rows_), TerminalCell{U' ', 0xAAAAAA, border_rgb});
   cursor_column_ = cursor_row_ = -1;
-  if (platform::Vga().attr[0x10] & 0x01)
+  if (platform::VgaGraphicsMode())
     ComputeGraphics(when);
   else
     ComputeText(when);
@@ -182,7 +179,7 @@ std::string TerminalScreen::TakeOutput() {
 }
 
 std::string TerminalScreen::PartingText(TerminalColours depth) {
-  if (platform::Vga().attr[0x10] & 0x01) return {};
+  if (platform::VgaGraphicsMode()) return {};
   platform::TextView view;
   platform::VgaTextView(view);
   const auto colours = platform::VgaTextColours();

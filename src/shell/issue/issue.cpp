@@ -24,7 +24,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kVersionLine = "VELMORA Issue \"The Last One\"  VER 1.31 - It has been fun";
+constexpr const char* kVersionLine = "VELMORA Issue \"The Last One\"  VER " VELMORA_VERSION " - It has been fun";
 
 std::array<MenuList*, 8> MenuTable{};
 
