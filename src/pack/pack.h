@@ -3,13 +3,10 @@
 // and hands the bytes block by block to the caller's installed sink.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The single callback slot; callers assign it directly before PackOpen.
 using BlockSink = void (*)(const uint8_t* data, uint16_t count);

@@ -18,6 +18,7 @@
 #include "tools/vlm.h"
 #include "viewer/ansi.h"
 #include "viewer/article_sink.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -118,10 +119,7 @@ struct Held {
 void StartArticle(std::vector<uint8_t>& target) {
   AnsiInit();
   AnsiTarget = std::span<uint8_t>(target);
-  platform::CrtTextColor(7);
-  platform::CrtTextBackground(0);
-  RowCount = 0;
-  AnsiGotoXY(1, 1);
+  StartArticleText();
 }
 
 Held HoldArticle(const std::vector<uint8_t>& text) {

@@ -125,6 +125,13 @@ void ReadScrollKey(ScrollState& state) {
 
 }  // namespace
 
+void StartArticleText() {
+  platform::CrtTextColor(7);
+  platform::CrtTextBackground(0);
+  RowCount = 0;
+  AnsiGotoXY(1, 1);
+}
+
 void ShowStatusLine() {
   std::memcpy(platform::TextMemory().data(), StatusLine.data(), StatusLine.size());
 }
@@ -228,10 +235,7 @@ void ShowArticle(std::string_view file_name) {
   ClearTextMemory();
 
   state.page = 0;
-  platform::CrtTextColor(7);
-  platform::CrtTextBackground(0);
-  RowCount = 0;
-  AnsiGotoXY(1, 1);
+  StartArticleText();
 
   std::string found_name;
   if (PackFind(file_name, found_name)) PackExtract(found_name);

@@ -36,6 +36,9 @@ struct ScrollState {
 // last key read was Esc or Enter.
 bool ScrollPass(ScrollState& state, uint16_t row_count);
 
+// Readies the interpreter for an article's first character: grey on black,
+// no rows yet, the cursor at the top left. The viewer and `vlm ansi` call it.
+void StartArticleText();
 void ShowStatusLine();
 // Copies rows page*100+1 .. page*100+125 of the article to text row 2; rows
 // past the end of the article's buffer (or all of them without a buffer)
