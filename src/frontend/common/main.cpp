@@ -2,23 +2,18 @@
 // front end, powers the emulated PC on and runs the issue on it. The program
 // itself takes no input but the keyboard and opens "velmora.vlm", which the
 // front end points at the pack it found.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frontend/common/end_signal.h"
-#include "frontend/common/host_factory.h"
+#include "frontend/common/front_ends.h"
 #include "frontend/common/keys_help.h"
 #include "frontend/common/pack_search.h"
 #include "frontend/common/wav_stream.h"
-#include "frontend/headless/headless.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/issue/issue.h"
@@ -68,22 +63,103 @@ void DescribeOptions(CLI::App& app, frontend::Options& opt) {
   app.footer(frontend::kKeysHelp);
 }
 
-#ifdef VELMORA_HAVE_SDL
-bool SdlAvailable() { return frontend::SdlDisplayAvailable(); }
-std::unique_ptr<platform::Host> CreateWindowHost(const frontend::Options& opt, std::string& error) {
-  return frontend::CreateSdlHost(opt, error);
-}
-#else
-bool SdlAvailable() { return false; }
-std::unique_ptr<platform::Host> CreateWindowHost(const frontend::Options&, std::string& error) {
-  error = "this build has no window front end (SDL2 was not found)";
-  return nullptr;
-}
-#endif
-
 int UsageError(const std::string& what) {
   std::fprintf(stderr, "velmora: %s (see velmora --help)\n", what.c_str());
   return 2;
+}
+
+// Which front end to run on: the one asked for, else the first that can
+// show the magazine here. Null after printing why there is none.
+const frontend::FrontEnd* PickFrontEnd(const frontend::Options& opt) {
+  if (!opt.display.empty()) return frontend::FindFrontEnd(opt.display);  // the parser checked the name
+  const frontend::FrontEnd* front_end = frontend::DefaultFrontEnd();
+  if (!front_end) {
+    std::fputs(
+        "velmora: no display and no terminal to show the magazine on; "
+        "use --display headless --script FILE to run it without one\n",
+        stderr);
+  }
+  return front_end;
+}
+
+// The recordings the command line asks for. They are created before
+// anything runs, so a path that cannot be written stops the program at once.
+class Recordings {
+ public:
+  bool Open(const frontend::Options& opt, std::string& error) {
+    if (!opt.record_audio.empty() && !audio_.Open(opt.record_audio, platform::kAudioRateHz, error)) return false;
+    if (!opt.record_fm.empty()) {
+      if (!fm_.Open(opt.record_fm, error)) {
+        error = "--record-fm: " + error;
+        return false;
+      }
+      fm_recorder_ = std::make_unique<fmlog::Recorder>([this](const fmlog::ChipWrite& w) { fm_.Add(w); });
+    }
+    return true;
+  }
+  bool records_audio() const { return audio_.is_open(); }
+  void TapAudio() {
+    if (audio_.is_open()) platform::AudioSetTap([this](std::span<const int16_t> s) { audio_.Append(s); });
+  }
+  // The chip's writes end with the program.
+  bool CloseFm(std::string& error) {
+    fm_recorder_.reset();
+    if (!fm_.IsOpen() || fm_.Close(error)) return true;
+    error = "--record-fm: " + error;
+    return false;
+  }
+  // The sound ends when the host has gone.
+  bool CloseAudio(std::string& error) {
+    platform::AudioSetTap(nullptr);
+    return !audio_.is_open() || audio_.Close(&error);
+  }
+
+ private:
+  frontend::WavStream audio_;
+  fmlog::Writer fm_;
+  std::unique_ptr<fmlog::Recorder> fm_recorder_;
+};
+
+// How a run ended: the first exit code and message that came.
+struct Outcome {
+  int code = 0;
+  std::string message;
+  void Note(int new_code, const std::string& new_message) {
+    if (code == 0) code = new_code;
+    if (message.empty()) message = new_message;
+  }
+};
+
+// Runs the issue on `host` and hands back what it took over; the host then
+// finishes its work on the last screen (the script's captures, the window's
+// closing picture).
+Outcome RunOn(platform::Host& host, Recordings& recordings) {
+  Outcome outcome;
+  platform::MachineSetHost(&host);
+  try {
+    RunIssue();
+  } catch (const platform::ProgramExit& e) {
+    outcome.Note(e.code, e.message);
+  }
+  try {
+    platform::DosRunExitProcs();
+    platform::AudioRenderUpTo(platform::Now());
+  } catch (const platform::ProgramExit& e) {
+    outcome.Note(e.code, e.message);
+  }
+  std::string error;
+  if (!recordings.CloseFm(error)) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    outcome.Note(1, {});
+  }
+  try {
+    host.OnProgramEnd();  // the window keeps the last screen until a key
+  } catch (const platform::ProgramExit& e) {
+    outcome.Note(e.code, e.message);
+  }
+  if (const int sig = frontend::EndSignal(); sig != 0) outcome.Note(128 + sig, {});  // ended while it waited
+  platform::MachineSetHost(nullptr);
+  return outcome;
 }
 
 }  // namespace
@@ -99,20 +175,10 @@ int main(int argc, char** argv) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
     return UsageError(e.what());
   }
-  if (opt.display.empty()) {
-    if (SdlAvailable()) {
-      opt.display = "sdl";
-    } else if (isatty(STDOUT_FILENO)) {
-      opt.display = "terminal";
-    } else {
-      std::fputs(
-          "velmora: no display and no terminal to show the magazine on; "
-          "use --display headless --script FILE to run it without one\n",
-          stderr);
-      return 2;
-    }
-  }
-  if (!opt.script.empty() && opt.display != "headless") return UsageError("--script goes with --display headless");
+  const frontend::FrontEnd* front_end = PickFrontEnd(opt);
+  if (!front_end) return 2;
+  if (!opt.script.empty() && std::string_view(front_end->name) != "headless")
+    return UsageError("--script goes with --display headless");
 
   std::vector<std::string> looked_in;
   const auto pack = frontend::FindPack(
@@ -124,96 +190,29 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Recordings are created before anything runs, so a path that cannot be
-  // written stops the program at once.
-  frontend::WavStream recording;
-  if (!opt.record_audio.empty() && !recording.Open(opt.record_audio, platform::kAudioRateHz, error)) {
+  Recordings recordings;
+  if (!recordings.Open(opt, error)) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
     return 1;
-  }
-
-  fmlog::Writer fm_record;
-  std::unique_ptr<fmlog::Recorder> fm_recorder;
-  if (!opt.record_fm.empty()) {
-    if (!fm_record.Open(opt.record_fm, error)) {
-      std::fprintf(stderr, "velmora: --record-fm: %s\n", error.c_str());
-      return 1;
-    }
-    fm_recorder = std::make_unique<fmlog::Recorder>([&](const fmlog::ChipWrite& w) { fm_record.Add(w); });
   }
 
   frontend::InstallEndSignalHandlers();
   platform::MachineReset();
   platform::DosMapName(frontend::kPackName, *pack);
-  std::unique_ptr<platform::Host> host;
-  frontend::HeadlessHost* headless = nullptr;
-  if (opt.display == "headless") {
-    std::string text;
-    if (!opt.script.empty()) {
-      std::ifstream in(opt.script, std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "velmora: cannot read script %s\n", opt.script.c_str());
-        return 2;
-      }
-      std::stringstream ss;
-      ss << in.rdbuf();
-      text = ss.str();
-    }
-    auto script = frontend::ParseScript(text, error);
-    if (!script) {
-      std::fprintf(stderr, "velmora: %s: %s\n", opt.script.c_str(), error.c_str());
-      return 2;
-    }
-    auto h = std::make_unique<frontend::HeadlessHost>(std::move(*script));
-    headless = h.get();
-    host = std::move(h);
-    platform::AudioSetEnabled(!opt.record_audio.empty());
-  } else {
-    host = opt.display == "sdl" ? CreateWindowHost(opt, error) : frontend::CreateTerminalHost(opt, error);
-    if (!host) {
-      std::fprintf(stderr, "velmora: %s\n", error.c_str());
-      return opt.display == "sdl" ? 2 : 1;  // asked for a window where none can open
-    }
-    // The terminal has no sound output: the chip only runs for a recording.
-    bool plays_sound = opt.display == "sdl" && !opt.mute;
-    platform::AudioSetEnabled(plays_sound || !opt.record_audio.empty());
-  }
-
-  if (recording.is_open()) platform::AudioSetTap([&](std::span<const int16_t> s) { recording.Append(s); });
-
-  platform::MachineSetHost(host.get());
-  int code = 0;
-  std::string message;
-  try {
-    RunIssue();
-  } catch (const platform::ProgramExit& e) {
-    code = e.code;
-    message = e.message;
-  }
-  // The program has ended: hand back what it took over, then finish the
-  // script's captures on the last screen.
-  try {
-    platform::DosRunExitProcs();
-    platform::AudioRenderUpTo(platform::Now());
-    if (headless) headless->FinishScript();
-  } catch (const platform::ProgramExit& e) {
-    if (code == 0) code = e.code;
-    if (message.empty()) message = e.message;
-  }
-  fm_recorder.reset();
-  if (fm_record.IsOpen() && !fm_record.Close(error)) {
-    std::fprintf(stderr, "velmora: --record-fm: %s\n", error.c_str());
-    if (code == 0) code = 1;
-  }
-  host->OnProgramEnd();  // the window keeps the last screen until a key
-  if (const int sig = frontend::EndSignal(); sig != 0 && code == 0) code = 128 + sig;  // ended while it waited
-  platform::MachineSetHost(nullptr);
-  host.reset();  // restores the terminal / closes the window
-  platform::AudioSetTap(nullptr);
-  if (recording.is_open() && !recording.Close(&error)) {
+  std::unique_ptr<platform::Host> host = front_end->create(opt, error);
+  if (!host) {
     std::fprintf(stderr, "velmora: %s\n", error.c_str());
-    if (code == 0) code = 1;
+    return front_end->failed_exit_code;
   }
-  if (!message.empty()) std::fprintf(stderr, "velmora: %s\n", message.c_str());
-  return code;
+  platform::AudioSetEnabled((front_end->plays_sound && !opt.mute) || recordings.records_audio());
+  recordings.TapAudio();
+
+  Outcome outcome = RunOn(*host, recordings);
+  host.reset();  // restores the terminal / closes the window
+  if (!recordings.CloseAudio(error)) {
+    std::fprintf(stderr, "velmora: %s\n", error.c_str());
+    outcome.Note(1, {});
+  }
+  if (!outcome.message.empty()) std::fprintf(stderr, "velmora: %s\n", outcome.message.c_str());
+  return outcome.code;
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "frontend/common/end_signal.h"
+#include "frontend/common/front_ends.h"
 #include "frontend/common/png.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -146,6 +147,28 @@ void HeadlessHost::OnBlockingKeyWait() {
 
 void HeadlessHost::FinishScript() {
   for (; next_ < script_.size(); ++next_) RunCapture(script_[next_], platform::Now());
+}
+
+void HeadlessHost::OnProgramEnd() { FinishScript(); }
+
+std::unique_ptr<platform::Host> CreateHeadlessHost(const Options& opt, std::string& error) {
+  std::string text;
+  if (!opt.script.empty()) {
+    std::ifstream in(opt.script, std::ios::binary);
+    if (!in) {
+      error = "cannot read script " + opt.script;
+      return nullptr;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  auto script = ParseScript(text, error);
+  if (!script) {
+    error = opt.script + ": " + error;
+    return nullptr;
+  }
+  return std::make_unique<HeadlessHost>(std::move(*script));
 }
 
 bool WriteScreenshotPng(const std::string& path, platform::TimeNs when, std::string* error) {

@@ -37,6 +37,8 @@ class HeadlessHost : public platform::Host {
   void OnFrame() override;
   void OnIdlePoll() override;
   void OnBlockingKeyWait() override;
+  // Runs what is left of the script (FinishScript).
+  void OnProgramEnd() override;
 
   // After the program ended: runs the remaining screenshot/textshot lines on
   // the last screen (keys and waits are ignored).

@@ -16,7 +16,7 @@
 
 #include "frontend/common/audio_stream.h"
 #include "frontend/common/end_signal.h"
-#include "frontend/common/host_factory.h"
+#include "frontend/common/front_ends.h"
 #include "frontend/common/host_keys.h"
 #include "frontend/common/wall_clock.h"
 #include "platform/cp437.h"

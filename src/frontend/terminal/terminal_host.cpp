@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "frontend/common/end_signal.h"
-#include "frontend/common/host_factory.h"
+#include "frontend/common/front_ends.h"
 #include "frontend/common/host_keys.h"
 #include "frontend/common/wall_clock.h"
 #include "frontend/terminal/terminal_keys.h"
@@ -281,5 +281,7 @@ std::unique_ptr<platform::Host> CreateTerminalHost(const Options& opt, std::stri
   if (!host->Open(opt, error)) return nullptr;
   return host;
 }
+
+bool TerminalAvailable() { return isatty(STDOUT_FILENO) != 0; }
 
 }  // namespace frontend
