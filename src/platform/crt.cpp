@@ -61,8 +61,6 @@ void CrtGotoXY(int column, int row) {
   SyncCursor();
 }
 
-int CrtWhereX() { return cursor_x + 1; }
-int CrtWhereY() { return cursor_y + 1; }
 
 void CrtWrite(std::string_view bytes) {
   // The console writes where the BIOS cursor stands (a mode set moves it).

@@ -15,8 +15,6 @@ uint8_t& CrtTextAttr();
 void CrtTextColor(uint8_t colour);       // 0..15 (+128 blink)
 void CrtTextBackground(uint8_t colour);  // 0..7
 void CrtGotoXY(int column, int row);     // both from 1
-int CrtWhereX();
-int CrtWhereY();
 // Writes bytes at the cursor with the current attribute; CR, LF, BS and BEL
 // act as on a console, and the screen scrolls up at the bottom.
 void CrtWrite(std::string_view bytes);

@@ -26,7 +26,6 @@ class FmChip {
 
   int16_t NextSample();
   void Generate(std::span<int16_t> out);
-  int64_t SamplesGenerated() const { return sample_count_; }
 
   // Observation for tests: the attenuation the operator's envelope applied
   // to its last sample (0..511, 0.1875 dB each, with total level, key-scale

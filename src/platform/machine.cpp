@@ -188,7 +188,6 @@ std::vector<int16_t> AudioTake() {
 }
 
 void AudioSetEnabled(bool on) { audio_enabled = on; }
-bool AudioEnabled() { return audio_enabled; }
 void AudioSetTap(std::function<void(std::span<const int16_t>)> tap) { audio_tap = std::move(tap); }
 
 }  // namespace platform

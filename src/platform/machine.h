@@ -109,7 +109,6 @@ int64_t AudioSampleAt(TimeNs when);
 // With audio off nothing is rendered (headless runs that neither play nor
 // record sound); register writes still reach the devices.
 void AudioSetEnabled(bool on);
-bool AudioEnabled();
 // Every rendered block also goes to the tap (the --record-audio writer).
 void AudioSetTap(std::function<void(std::span<const int16_t>)> tap);
 

@@ -50,14 +50,6 @@ void MemWriteBlock(uint16_t segment, uint16_t offset, std::span<const uint8_t> b
   for (size_t i = 0; i < bytes.size(); ++i) MemWrite8(segment, uint16_t(offset + i), bytes[i]);
 }
 
-void MemReadBlock(uint16_t segment, uint16_t offset, std::span<uint8_t> out) {
-  for (size_t i = 0; i < out.size(); ++i) out[i] = MemRead8(segment, uint16_t(offset + i));
-}
-
-void MemFill(uint16_t segment, uint16_t offset, size_t count, uint8_t value) {
-  for (size_t i = 0; i < count; ++i) MemWrite8(segment, uint16_t(offset + i), value);
-}
-
 std::span<uint8_t, kTextWindowBytes> TextMemory() {
   return std::span<uint8_t, kTextWindowBytes>(memory.data() + kTextStart, kTextWindowBytes);
 }

@@ -25,8 +25,6 @@ uint16_t MemRead16(uint16_t segment, uint16_t offset);
 void MemWrite16(uint16_t segment, uint16_t offset, uint16_t value);
 // Block copy and fill into/out of the address space (REP MOVSB / STOSB).
 void MemWriteBlock(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes);
-void MemReadBlock(uint16_t segment, uint16_t offset, std::span<uint8_t> out);
-void MemFill(uint16_t segment, uint16_t offset, size_t count, uint8_t value);
 
 // Colour text memory at B800:0000, the whole 32 KB window. Direct stores into
 // this span are the text screens' normal way of drawing.

@@ -27,6 +27,12 @@ namespace {
 
 constexpr const char* kVersion = "velmora " VELMORA_VERSION " (VELMORA Issue \"The Last One\")";
 
+std::vector<std::string> DisplayNames() {
+  std::vector<std::string> names;
+  for (const frontend::FrontEnd& f : frontend::FrontEnds()) names.emplace_back(f.name);
+  return names;
+}
+
 // The command line. New options go here and into frontend::Options.
 void DescribeOptions(CLI::App& app, frontend::Options& opt) {
   app.description(
@@ -36,7 +42,7 @@ void DescribeOptions(CLI::App& app, frontend::Options& opt) {
   app.add_option("--display", opt.display,
                  "front end: a window (sdl), the terminal, or headless with --script; default: a window "
                  "when a display is there, else the terminal")
-      ->check(CLI::IsMember({"sdl", "terminal", "headless"}).description(""))
+      ->check(CLI::IsMember(DisplayNames()).description(""))
       ->type_name("sdl|terminal|headless");
   app.add_option("--pack", opt.pack, "the content pack to read")->type_name("FILE");
   app.add_option("--script", opt.script, "headless: keys, waits and screen captures to run")->type_name("FILE");
