@@ -217,11 +217,11 @@ void BM_Memcpy(benchmark::State& state) {
 
 // A whole member out of a pack file: DOS reads, unscrambling, decoding and
 // the sink calls, as the viewer takes an article.
-Bytes* g_sink_target = nullptr;
-size_t g_sink_at = 0;
+Bytes* sink_target = nullptr;
+size_t sink_at = 0;
 void BenchSink(const uint8_t* data, uint16_t count) {
-  std::memcpy(g_sink_target->data() + g_sink_at, data, count);
-  g_sink_at += count;
+  std::memcpy(sink_target->data() + sink_at, data, count);
+  sink_at += count;
 }
 
 void BM_PackExtract(benchmark::State& state) {
@@ -237,11 +237,11 @@ void BM_PackExtract(benchmark::State& state) {
   platform::MachineReset();
   PackInit();
   Bytes result(data.size() + kPackBlockSize);
-  g_sink_target = &result;
+  sink_target = &result;
   PackBlockSink = &BenchSink;
   PackOpen(path);
   for (auto _ : state) {
-    g_sink_at = 0;
+    sink_at = 0;
     PackExtract("MEMBER.BIN");
   }
   PackClose();

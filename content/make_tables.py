@@ -130,9 +130,9 @@ def menu_source(path):
             rows.append(f"    {{{index}, {c_string(title, where)}, {c_string(member, where)}, {colour}, {link}}},")
     return ("// Made by content/make_tables.py from content/menu.txt at build time.\n"
             "#include \"shell/issue/issue_content.h\"\n\n"
-            "const IssueMenuEntry IssueMenuEntries[] = {\n" + "\n".join(rows) + "\n};\n"
-            f"const int IssueMenuEntryCount = {len(rows)};\n"
-            f"const int IssueMenuCount = {len(order)};\n")
+            "const IssueMenuEntry kIssueMenuEntries[] = {\n" + "\n".join(rows) + "\n};\n"
+            f"const int kIssueMenuEntryCount = {len(rows)};\n"
+            f"const int kIssueMenuCount = {len(order)};\n")
 
 
 def song_fields(line, where):

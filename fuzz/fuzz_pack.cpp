@@ -12,14 +12,14 @@
 
 namespace {
 
-uint64_t g_total = 0;
+uint64_t byte_sum = 0;
 
 void CheckingSink(const uint8_t* data, uint16_t count) {
   if (count > 4096) __builtin_trap();
   // Touch every byte handed over so that a bad address shows up.
   uint8_t sum = 0;
   for (uint16_t i = 0; i < count; ++i) sum = uint8_t(sum + data[i]);
-  g_total += sum;
+  byte_sum += sum;
 }
 
 }  // namespace

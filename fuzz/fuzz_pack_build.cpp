@@ -16,13 +16,13 @@
 
 namespace {
 
-std::vector<uint8_t> g_extracted;
+std::vector<uint8_t> extracted;
 
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-void CollectingSink(const uint8_t* data, uint16_t count) { g_extracted.insert(g_extracted.end(), data, data + count); }
+void CollectingSink(const uint8_t* data, uint16_t count) { extracted.insert(extracted.end(), data, data + count); }
 
 }  // namespace
 
@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(PackDirectoryEntries().size() == members.size());
   for (size_t i = 0; i < members.size(); ++i) {
     Check(PackDirectoryEntries()[i].FullName() == members[i].name);
-    g_extracted.clear();
+    extracted.clear();
     Check(PackExtractEntry(i));
-    Check(g_extracted == members[i].data);
+    Check(extracted == members[i].data);
   }
   PackClose();
   return 0;

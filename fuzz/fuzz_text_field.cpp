@@ -16,6 +16,8 @@
 #include "menu/voting.h"
 #include "platform/machine.h"
 
+using platform::String255;
+
 namespace {
 
 void Check(bool ok) {

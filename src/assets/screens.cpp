@@ -114,11 +114,11 @@ Screen BuildClosingScreen() {
 }  // namespace
 
 const platform::TextScreenBytes& MenuScreen() {
-  static const Screen screen = BuildMenuScreen();
-  return screen;
+  static const Screen kScreen = BuildMenuScreen();
+  return kScreen;
 }
 
 const platform::TextScreenBytes& ClosingScreen() {
-  static const Screen screen = BuildClosingScreen();
-  return screen;
+  static const Screen kScreen = BuildClosingScreen();
+  return kScreen;
 }

@@ -131,6 +131,6 @@ platform::TextScreenBytes BuildVotingScreen() {
 }  // namespace
 
 const platform::TextScreenBytes& VotingScreen() {
-  static const platform::TextScreenBytes screen = BuildVotingScreen();
-  return screen;
+  static const platform::TextScreenBytes kScreen = BuildVotingScreen();
+  return kScreen;
 }

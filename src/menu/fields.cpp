@@ -8,6 +8,8 @@
 #include "shell/textscreen.h"
 #include "shell/key_codes.h"
 
+using platform::String255;
+
 namespace {
 
 constexpr uint8_t kFirstPrintable = 0x20;

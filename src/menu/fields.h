@@ -8,8 +8,6 @@
 
 #include "platform/counted_string.h"
 
-using platform::String255;
-
 // What ends a field's editing, and where the group sends the focus next.
 enum EditResult : uint8_t {
   EditNext = 0,      // on to the next field
@@ -43,7 +41,7 @@ class Field {
 class TextField final : public Field {
  public:
   TextField(uint8_t column, uint8_t row, uint8_t width, uint8_t text_attr, uint8_t fill_attr,
-            char fill_char, String255* target);
+            char fill_char, platform::String255* target);
   void Draw() override;
   EditResult Edit() override;
 
@@ -57,14 +55,14 @@ class TextField final : public Field {
   bool WordLeft();            // Ctrl+Left
   bool WordRight();           // Ctrl+Right
 
-  String255* target = nullptr;  // the caller's variable
-  String255 text;               // being edited
-  String255 saved;              // where editing starts, and what it last ended with
-  uint8_t cursor = 0;           // characters left of the cursor, 0..length of text
+  platform::String255* target = nullptr;  // the caller's variable
+  platform::String255 text;               // being edited
+  platform::String255 saved;              // where editing starts, and what it last ended with
+  uint8_t cursor = 0;                     // characters left of the cursor, 0..length of text
   uint8_t textAttr = 0;
   uint8_t fillAttr = 0;
-  uint8_t width = 1;            // the field's cells and the text's greatest length
-  char fillChar = ' ';          // shown where the text does not reach
+  uint8_t width = 1;                      // the field's cells and the text's greatest length
+  char fillChar = ' ';                    // shown where the text does not reach
 };
 
 // A one-cell mark that any printable key toggles.
@@ -75,8 +73,8 @@ class CheckField final : public Field {
   EditResult Edit() override;
 
   uint8_t attr = 0;
-  String255 onMark;   // the check mark of code page 437, FB hex
-  String255 offMark;  // a blank
+  platform::String255 onMark;   // the check mark of code page 437, FB hex
+  platform::String255 offMark;  // a blank
   uint8_t marked = 0;  // 0 or 1
 };
 

@@ -8,16 +8,13 @@
 
 #include "platform/counted_string.h"
 
-using platform::CountedString;
-using platform::String255;
-
 constexpr int kMenuCapacity = 100;
 
 struct MenuList;
 
 struct MenuEntry {
-  CountedString<70> title;
-  CountedString<12> fileName;
+  platform::CountedString<70> title;
+  platform::CountedString<12> fileName;
   uint8_t colour = 0;
   MenuList* submenu = nullptr;
 };
@@ -29,7 +26,8 @@ struct MenuList {
 };
 
 MenuList* CreateMenu();
-void AddMenuEntry(MenuList* menu, String255 title, String255 fileName, uint8_t colour, MenuList* submenu);
+void AddMenuEntry(MenuList* menu, platform::String255 title, platform::String255 fileName, uint8_t colour,
+                  MenuList* submenu);
 void RunMenu(MenuList* menu);
 void DrawMenuRows(MenuList* menu, uint8_t top, uint8_t row);
 void ClearMenuArea();

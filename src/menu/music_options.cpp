@@ -11,6 +11,8 @@
 #include "shell/textscreen.h"
 #include "shell/key_codes.h"
 
+using platform::String255;
+
 namespace {
 
 constexpr uint8_t kWindowRow = 5;

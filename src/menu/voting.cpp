@@ -11,6 +11,8 @@
 #include "platform/dos.h"
 #include "shell/textscreen.h"
 
+using platform::String255;
+
 namespace {
 
 constexpr uint8_t kMarkAttr = 0x0B;    // light cyan on black

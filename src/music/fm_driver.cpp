@@ -22,10 +22,10 @@ constexpr int kLowestF = 343;   // C
 constexpr int kHighestF = 647;  // B
 
 constexpr std::array<uint16_t, 113> BuildNoteTable() {
-  constexpr uint16_t semitones[12] = {343, 363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647};
+  constexpr uint16_t kSemitones[12] = {343, 363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647};
   std::array<uint16_t, 113> table{};
   for (int n = 1; n <= 96; ++n) {
-    table[n] = uint16_t(kKeyOnBit | (((n - 1) / 12) << 10) | semitones[(n - 1) % 12]);
+    table[n] = uint16_t(kKeyOnBit | (((n - 1) / 12) << 10) | kSemitones[(n - 1) % 12]);
   }
   // Notes 97..112 sound as note 96; a few songs name them.
   for (int n = 97; n <= 112; ++n) table[n] = table[96];

@@ -152,7 +152,7 @@ void VolumeSlide(int c, uint8_t p) {
     // The first tick turns the parameter into a signed amount and leaves it in
     // the effect word for the row's later ticks.
     d = p < 0x10 ? int8_t(p) : int8_t(-(p / 16));
-    ch.effect_word = uint16_t((ch.effect_word & 0x00FF) | uint8_t(d) << 8);
+    ch.EffectWord = uint16_t((ch.EffectWord & 0x00FF) | uint8_t(d) << 8);
     ch.volume_slide_remainder = 0;
   } else {
     d = int8_t(p);
@@ -217,8 +217,8 @@ void SequenceStep(int c) {
 void RunEffect(int c) {
   PlayerChannel& ch = PlayerChannels[c];
   SongSlot& slot = SongSlots[current_slot];
-  uint8_t effect = uint8_t(ch.effect_word & 0xFF);
-  uint8_t p = uint8_t(ch.effect_word >> 8);
+  uint8_t effect = uint8_t(ch.EffectWord & 0xFF);
+  uint8_t p = uint8_t(ch.EffectWord >> 8);
   uint8_t x = p >> 4;
   uint8_t y = p & 0x0F;
   switch (effect) {
@@ -265,7 +265,7 @@ void RunEffect(int c) {
       break;
     case song::kEffectKeyOff:
       KeyOff(uint8_t(c));
-      ch.effect_word = 0;
+      ch.EffectWord = 0;
       break;
     case song::kEffectVolumeSlide:
       VolumeSlide(c, p);
@@ -275,7 +275,7 @@ void RunEffect(int c) {
       slot.jump_target = p;
       slot.break_row = 0;
       slot.break_flag = true;
-      ch.effect_word = 0;
+      ch.EffectWord = 0;
       break;
     case song::kEffectSetVolume: {
       uint8_t level = VolumeToLevel(p);
@@ -288,12 +288,12 @@ void RunEffect(int c) {
       unsigned row = x * 10u + y;
       slot.break_flag = true;
       slot.break_row = row < song::kTrackRows ? uint8_t(row) : uint8_t{0};
-      ch.effect_word = 0;
+      ch.EffectWord = 0;
       break;
     }
     case song::kEffectSpeedTempo:
       SetSpeedOrTempo(p);
-      ch.effect_word = 0;
+      ch.EffectWord = 0;
       break;
     default:  // 7, 9, 14
       break;
@@ -330,10 +330,10 @@ void TickChannel(int c) {
         ch.slide_offset = 0;
       }
     }
-    ch.effect_word = uint16_t(row.parameter << 8 | row.effect);
+    ch.EffectWord = uint16_t(row.parameter << 8 | row.effect);
   }
   SequenceStep(c);
-  if (ch.effect_word != 0) RunEffect(c);
+  if (ch.EffectWord != 0) RunEffect(c);
 }
 
 void AdvanceSlot(SongSlot& slot) {

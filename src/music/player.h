@@ -23,7 +23,7 @@ struct PlayerChannel {
   uint8_t vibrato_position = 0;
   uint8_t vibrato_speed = 0;
   uint8_t vibrato_depth = 0;
-  uint16_t effect_word = 0;  // effect number low byte, parameter high byte
+  uint16_t EffectWord = 0;  // effect number low byte, parameter high byte
   uint16_t current_frequency = 0;
   int16_t slide_offset = 0;
   uint16_t portamento_target = 0;

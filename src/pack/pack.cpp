@@ -20,19 +20,19 @@ namespace {
 constexpr int kDiskReadError = 100;
 constexpr int kFileNotOpen = 103;
 
-bool g_open = false;
-int g_file = -1;
-int64_t g_file_size = 0;
-std::forward_list<PackEntryRecord> g_directory;
-std::unique_ptr<uint8_t[]> g_work_area;  // the decoder's window
+bool is_open = false;
+int pack_file = -1;
+int64_t file_size = 0;
+std::forward_list<PackEntryRecord> PackDirectory;
+std::unique_ptr<uint8_t[]> PackWorkArea;  // the decoder's window
 static_assert(kLzssWindowSize <= kPackWorkAreaSize);
 
-alignas(16) uint8_t g_input[kPackBlockSize];
-alignas(16) uint8_t g_output[kPackBlockSize];
-uint16_t g_in_pos = 0;
-uint16_t g_in_count = 0;
-uint16_t g_out_count = 0;
-int32_t g_remaining = 0;
+alignas(16) uint8_t input_buffer[kPackBlockSize];
+alignas(16) uint8_t output_buffer[kPackBlockSize];
+uint16_t in_pos = 0;
+uint16_t in_count = 0;
+uint16_t out_count = 0;
+int32_t remaining = 0;
 
 int32_t ReadI32(const uint8_t* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -49,16 +49,16 @@ void CallSink(const uint8_t* data, uint16_t count) {
 // unscrambles it. A pack cut short delivers what is there and ends the
 // member: returns the bytes read, 0 when nothing is left.
 uint16_t ReadStoredBlock() {
-  if (g_remaining <= 0) return 0;
-  uint16_t n = uint16_t(std::min<int32_t>(g_remaining, kPackBlockSize));
-  int32_t got = platform::DosRead(g_file, std::span<uint8_t>(g_input, n));
+  if (remaining <= 0) return 0;
+  uint16_t n = uint16_t(std::min<int32_t>(remaining, kPackBlockSize));
+  int32_t got = platform::DosRead(pack_file, std::span<uint8_t>(input_buffer, n));
   if (got < 0) platform::RunError(kDiskReadError, "Disk read error");
   if (got < n) {
-    g_remaining = 0;  // what is missing is the end of the member
+    remaining = 0;  // what is missing is the end of the member
   } else {
-    g_remaining -= n;
+    remaining -= n;
   }
-  UnscrambleBlock(g_input, size_t(got));
+  UnscrambleBlock(input_buffer, size_t(got));
   return uint16_t(got);
 }
 
@@ -67,39 +67,39 @@ void Extract(const PackEntryRecord& entry) {
   // negative size or an offset outside the file leaves nothing.
   int32_t offset = entry.DataOffset();
   int32_t stored = entry.StoredSize();
-  g_remaining = 0;
-  if (offset >= 0 && stored > 0 && offset < g_file_size) {
-    g_remaining = int32_t(std::min<int64_t>(stored, g_file_size - offset));
-    if (!platform::DosSeek(g_file, uint32_t(offset))) platform::RunError(kDiskReadError, "Disk read error");
+  remaining = 0;
+  if (offset >= 0 && stored > 0 && offset < file_size) {
+    remaining = int32_t(std::min<int64_t>(stored, file_size - offset));
+    if (!platform::DosSeek(pack_file, uint32_t(offset))) platform::RunError(kDiskReadError, "Disk read error");
   }
-  g_in_pos = kPackBlockSize;
-  g_in_count = kPackBlockSize;
-  g_out_count = 0;
+  in_pos = kPackBlockSize;
+  in_count = kPackBlockSize;
+  out_count = 0;
   // The work area holds the decoder's window; its first 4096 bytes stand
   // for the ring, which starts zeroed for every member.
-  uint8_t* window = g_work_area.get();
+  uint8_t* window = PackWorkArea.get();
   std::memset(window, 0, kLzssRingSize);
 
   switch (entry.Method()) {
     case kPackMethodStored:
-      while (g_remaining > 0) {
+      while (remaining > 0) {
         uint16_t n = ReadStoredBlock();
         if (n == 0) break;
-        CallSink(g_input, n);
+        CallSink(input_buffer, n);
       }
       break;
     case kPackMethodLzss: {
       // The decoder hands over each complete block; the sink gets it from
       // the output buffer.
       uint32_t rest = LzssDecodeBlocks(
-          window, g_input, g_in_pos, g_in_count, [] { return uint32_t(ReadStoredBlock()); },
+          window, input_buffer, in_pos, in_count, [] { return uint32_t(ReadStoredBlock()); },
           [](const uint8_t* block) {
-            std::memcpy(g_output, block, kPackBlockSize);
-            CallSink(g_output, kPackBlockSize);
+            std::memcpy(output_buffer, block, kPackBlockSize);
+            CallSink(output_buffer, kPackBlockSize);
           });
-      g_out_count = uint16_t(rest);
-      std::memcpy(g_output, window + kPackBlockSize, g_out_count);
-      CallSink(g_output, g_out_count);
+      out_count = uint16_t(rest);
+      std::memcpy(output_buffer, window + kPackBlockSize, out_count);
+      CallSink(output_buffer, out_count);
       break;
     }
     default:
@@ -112,7 +112,7 @@ const PackEntryRecord* FindByKey(std::string_view member_name) {
   key.fill(' ');
   size_t n = std::min(member_name.size(), kPackNameSize);
   std::copy_n(member_name.begin(), n, key.begin());
-  for (const PackEntryRecord& e : g_directory)
+  for (const PackEntryRecord& e : PackDirectory)
     if (std::memcmp(e.bytes.data(), key.data(), kPackNameSize) == 0) return &e;
   return nullptr;
 }
@@ -169,16 +169,16 @@ PathParts SplitPath(std::string_view text) {
 }
 
 void PackInit() {
-  if (g_open) platform::DosClose(g_file);
-  g_open = false;
-  g_file = -1;
-  g_file_size = 0;
-  g_directory.clear();
-  g_work_area.reset();
+  if (is_open) platform::DosClose(pack_file);
+  is_open = false;
+  pack_file = -1;
+  file_size = 0;
+  PackDirectory.clear();
+  PackWorkArea.reset();
 }
 
 bool PackOpen(std::string_view file_name) {
-  if (g_open) return false;
+  if (is_open) return false;
   int file = platform::DosOpenRead(Counted(file_name));
   if (file < 0) return false;
 
@@ -189,36 +189,36 @@ bool PackOpen(std::string_view file_name) {
     platform::DosClose(file);
     return false;
   }
-  g_file = file;
-  g_file_size = std::max<int64_t>(platform::DosFileSize(file), 0);
-  g_work_area = std::make_unique<uint8_t[]>(kPackWorkAreaSize);
-  g_directory.clear();
+  pack_file = file;
+  file_size = std::max<int64_t>(platform::DosFileSize(file), 0);
+  PackWorkArea = std::make_unique<uint8_t[]>(kPackWorkAreaSize);
+  PackDirectory.clear();
 
   int32_t dir_offset = ReadI32(header + 4);
   int16_t entry_count = int16_t(ReadU16(header + 8));
   // Only records that lie whole within the file are loaded; a directory that
   // runs past the end stops there.
   int64_t whole_records = 0;
-  if (dir_offset >= 0 && dir_offset < g_file_size)
-    whole_records = (g_file_size - dir_offset) / int64_t(kPackEntrySize);
+  if (dir_offset >= 0 && dir_offset < file_size)
+    whole_records = (file_size - dir_offset) / int64_t(kPackEntrySize);
   int64_t records = std::min<int64_t>(std::max<int16_t>(entry_count, 0), whole_records);
   if (records > 0 && !platform::DosSeek(file, uint32_t(dir_offset)))
     platform::RunError(kDiskReadError, "Disk read error");
-  auto tail = g_directory.before_begin();
+  auto tail = PackDirectory.before_begin();
   for (int64_t i = 0; i < records; ++i) {
     PackEntryRecord record;
     int32_t got = platform::DosRead(file, record.bytes);
     if (got < 0) platform::RunError(kDiskReadError, "Disk read error");
     if (size_t(got) < kPackEntrySize) break;
-    tail = g_directory.insert_after(tail, record);
+    tail = PackDirectory.insert_after(tail, record);
   }
-  g_open = true;
+  is_open = true;
   return true;
 }
 
 bool PackFind(std::string_view pattern, std::string& found_name) {
   PathParts wanted = SplitPath(Counted(pattern));
-  for (const PackEntryRecord& e : g_directory) {
+  for (const PackEntryRecord& e : PackDirectory) {
     std::string full = e.FullName();
     PathParts have = SplitPath(full);
     if (have.extension.empty()) have.extension.push_back('.');
@@ -231,7 +231,7 @@ bool PackFind(std::string_view pattern, std::string& found_name) {
 }
 
 bool PackExtract(std::string_view member_name) {
-  if (!g_open) return false;
+  if (!is_open) return false;
   const PackEntryRecord* entry = FindByKey(Counted(member_name));
   if (!entry) return false;
   Extract(*entry);
@@ -239,8 +239,8 @@ bool PackExtract(std::string_view member_name) {
 }
 
 bool PackExtractEntry(size_t index) {
-  if (!g_open) return false;
-  for (const PackEntryRecord& e : g_directory) {
+  if (!is_open) return false;
+  for (const PackEntryRecord& e : PackDirectory) {
     if (index-- == 0) {
       Extract(e);
       return true;
@@ -249,14 +249,14 @@ bool PackExtractEntry(size_t index) {
   return false;
 }
 
-std::vector<PackEntryRecord> PackDirectoryEntries() { return {g_directory.begin(), g_directory.end()}; }
+std::vector<PackEntryRecord> PackDirectoryEntries() { return {PackDirectory.begin(), PackDirectory.end()}; }
 
 bool PackClose() {
-  if (!g_open) return false;
-  if (!platform::DosClose(g_file)) platform::RunError(kFileNotOpen, "File not open");
-  g_file = -1;
-  g_directory.clear();
-  g_work_area.reset();
-  g_open = false;
+  if (!is_open) return false;
+  if (!platform::DosClose(pack_file)) platform::RunError(kFileNotOpen, "File not open");
+  pack_file = -1;
+  PackDirectory.clear();
+  PackWorkArea.reset();
+  is_open = false;
   return true;
 }

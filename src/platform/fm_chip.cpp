@@ -110,8 +110,8 @@ int Tables::Step(int hi, int lo, int slow_add, int counter_lo, bool tick) {
 }
 
 const Tables& T() {
-  static const Tables tables;
-  return tables;
+  static const Tables kTables;
+  return kTables;
 }
 
 // Frequency multiplier, doubled so that 1/2 stays an integer.

@@ -12,10 +12,7 @@
 #include "platform/counted_string.h"
 #include "platform/text_mode.h"
 
-using platform::String255;
-
-
-void PutText(uint8_t column, uint8_t row, uint8_t attribute, String255 text);
+void PutText(uint8_t column, uint8_t row, uint8_t attribute, platform::String255 text);
 void SetCursorPos(uint8_t column, uint8_t row);
 void SetCursorShape(uint8_t start_line, uint8_t end_line);
 constexpr uint8_t kCursorHidden = 0x20;  // start line with bit 5 set
@@ -24,8 +21,8 @@ uint8_t ReadKeyChar();   // DOS 07h: 0 then the scan code for extended keys
 // True while the BIOS keyboard queue holds a key (INT 16h, AH=01h).
 bool BiosKeyWaiting();
 void ExpandCrunchedScreen(const uint8_t* source, uint16_t destination_offset, uint16_t count);
-String255 ReadScreenRow(uint8_t row);
-String255 CenterText(String255 text, char fill, uint8_t width);
+platform::String255 ReadScreenRow(uint8_t row);
+platform::String255 CenterText(platform::String255 text, char fill, uint8_t width);
 
 // A saved visible page; RestoreTextScreen copies it back and frees it.
 using SavedScreen = std::unique_ptr<platform::TextScreenBytes>;

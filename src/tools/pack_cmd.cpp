@@ -147,8 +147,8 @@ bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
 
 // Members the issue's menu opens as articles, and ANSI files by their name.
 bool IsArticleName(const std::string& name) {
-  for (int i = 0; i < IssueMenuEntryCount; ++i)
-    if (IssueMenuEntries[i].submenu < 0 && name == IssueMenuEntries[i].file_name) return true;
+  for (int i = 0; i < kIssueMenuEntryCount; ++i)
+    if (kIssueMenuEntries[i].submenu < 0 && name == kIssueMenuEntries[i].file_name) return true;
   if (name.size() < 4) return false;
   std::string ext = name.substr(name.size() - 4);
   for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -453,8 +453,8 @@ std::vector<std::string> CheckPack(const std::string& path) {
     problems.push_back("damaged directory: " + std::to_string(facts.entry_count) + " entries announced, " +
                        std::to_string(loaded) + " within the file");
   std::string found;
-  for (int i = 0; i < IssueMenuEntryCount; ++i) {
-    const IssueMenuEntry& e = IssueMenuEntries[i];
+  for (int i = 0; i < kIssueMenuEntryCount; ++i) {
+    const IssueMenuEntry& e = kIssueMenuEntries[i];
     const std::string name = platform::CountedString<12>(e.file_name).str();  // as the menu holds it
     if (e.submenu >= 0 || name.empty() || name == "*SOUND*" || name == "*VOTING*") continue;
     std::string what = "menu entry \"" + std::string(e.title) + "\"";

@@ -56,7 +56,7 @@ class PlanarTest : public ::testing::Test {
     platform::MachineReset();
   }
   static uint8_t Pixel(int x, int y) {
-    return Vga().planes[size_t(x % 4)][size_t(y * PlanarState().bytes_per_row + x / 4)];
+    return Vga().planes[size_t(x % 4)][size_t(y * PlanarState().BytesPerRow + x / 4)];
   }
   // The x coordinates on row y that hold a non-zero colour, within [0, 64).
   static std::vector<int> LitOnRow(int y, int limit = 64) {
@@ -87,7 +87,7 @@ TEST_F(PlanarTest, Mode3ProgramsThe360x240UnchainedScreen) {
   EXPECT_EQ(PlanarState().video_segment, 0xA000);
   EXPECT_EQ(PlanarState().width, 360);
   EXPECT_EQ(PlanarState().height, 240);
-  EXPECT_EQ(PlanarState().bytes_per_row, 90);
+  EXPECT_EQ(PlanarState().BytesPerRow, 90);
 
   platform::Frame frame;
   platform::VgaRender(frame, platform::Now());
@@ -99,7 +99,7 @@ TEST_F(PlanarTest, Mode3ProgramsThe360x240UnchainedScreen) {
 TEST_F(PlanarTest, WiderLogicalScreenSetsTheOffset) {
   SetPlanarMode(3, 720);
   EXPECT_EQ(Vga().crtc[0x13], 720 / 8);
-  EXPECT_EQ(PlanarState().bytes_per_row, 180);
+  EXPECT_EQ(PlanarState().BytesPerRow, 180);
 }
 
 TEST_F(PlanarTest, ModeTableRecordsAgreeWithTheirSizes) {
@@ -118,7 +118,7 @@ TEST_F(PlanarTest, ModeTableRecordsAgreeWithTheirSizes) {
     SetPlanarMode(uint8_t(mode), 0);
     EXPECT_EQ(PlanarState().width, sizes[size_t(mode)].first);
     EXPECT_EQ(PlanarState().height, sizes[size_t(mode)].second);
-    EXPECT_EQ(PlanarState().bytes_per_row, sizes[size_t(mode)].first / 4);
+    EXPECT_EQ(PlanarState().BytesPerRow, sizes[size_t(mode)].first / 4);
     // What the monitor gets from these registers is the screen the record names.
     platform::Frame frame;
     platform::VgaRender(frame, platform::Now());
@@ -141,7 +141,7 @@ TEST_F(PlanarTest, ModeOutsideTheTableLeavesTheDisplayAlone) {
   EXPECT_EQ(platform::TextMemory()[0], 'X');
   // The layer itself starts over.
   EXPECT_EQ(PlanarState().video_segment, 0xA000);
-  EXPECT_EQ(PlanarState().bytes_per_row, 0);
+  EXPECT_EQ(PlanarState().BytesPerRow, 0);
 }
 
 struct FillCase {

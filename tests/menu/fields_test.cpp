@@ -12,6 +12,8 @@
 #include "menu/fields_harness.h"
 #include "platform/keyboard.h"
 
+using platform::String255;
+
 namespace {
 
 // --- TextField editing keys ------------------------------------------------

@@ -96,7 +96,7 @@ TEST_F(PlayerTickTest, RowBitsNoteInstrumentEffectParameter) {
   EXPECT_EQ(Ch(0).instrument, 17);
   EXPECT_EQ(FmShadow[0xC0], 0x0B);
   EXPECT_EQ(Ch(0).struck_note, 96);
-  EXPECT_EQ(Ch(0).effect_word & 0xFF, 10);
+  EXPECT_EQ(Ch(0).EffectWord & 0xFF, 10);
   Ticks(5);
   PlayerTick();
   EXPECT_EQ(Ch(0).instrument, 31);
@@ -322,7 +322,7 @@ TEST_F(PlayerTickTest, SetVolumeTable) {
     PlayerTick();
     EXPECT_EQ(CarrierLevel(0), c.level) << int(c.p);
     EXPECT_EQ(ModulatorLevel(0), c.level) << int(c.p);
-    EXPECT_EQ(Ch(0).effect_word, 12 | c.p << 8);  // stays set for the row's ticks
+    EXPECT_EQ(Ch(0).EffectWord, 12 | c.p << 8);  // stays set for the row's ticks
     TearDown();
   }
 }
@@ -334,7 +334,7 @@ TEST_F(PlayerTickTest, KeyOffEffect) {
   EXPECT_TRUE(FmShadow[0xB0] & 0x20);
   PlayerTick();
   EXPECT_FALSE(FmShadow[0xB0] & 0x20);
-  EXPECT_EQ(Ch(0).effect_word, 0);
+  EXPECT_EQ(Ch(0).EffectWord, 0);
 }
 
 TEST_F(PlayerTickTest, SpeedEffect) {
@@ -347,7 +347,7 @@ TEST_F(PlayerTickTest, SpeedEffect) {
     Start();
     PlayerTick();
     EXPECT_EQ(Slot().speed, c.speed) << int(c.p);
-    EXPECT_EQ(Ch(0).effect_word, 0);
+    EXPECT_EQ(Ch(0).EffectWord, 0);
     TearDown();
   }
 }
@@ -530,7 +530,7 @@ TEST_F(PlayerTickTest, TracksBeyondTheImageReadAsEmptyRows) {
   Ticks(64 * 6);
   int f = ChipF(0);
   Ticks(6);  // track 255 lies far beyond the image: empty rows, effect gone
-  EXPECT_EQ(Ch(0).effect_word, 0);
+  EXPECT_EQ(Ch(0).EffectWord, 0);
   EXPECT_EQ(ChipF(0), f);
 }
 
@@ -542,7 +542,7 @@ TEST_F(PlayerTickTest, PatternsAboveSixtyThreeHaveNoTracks) {
   Ticks(64);
   EXPECT_EQ(Slot().pattern, 200);
   PlayerTick();  // no track: the slide of the row before is still the effect
-  EXPECT_EQ(Ch(0).effect_word, 2 << 8 | 1);
+  EXPECT_EQ(Ch(0).EffectWord, 2 << 8 | 1);
   Ticks(63);
   EXPECT_EQ(Slot().order_position, 0);  // length 2: back to the start
 }

@@ -334,7 +334,7 @@ TEST_F(ContentToolsTest, TableMakerNamesTheLineOfEachMistake) {
   std::string cpp(out.begin(), out.end());
   EXPECT_NE(cpp.find("{0, \"More\", \"\", 31, 1},\n    {1, \"\\220t\\202\", \"NEWS.ANS\", 12, -1},"), std::string::npos)
       << cpp;
-  EXPECT_NE(cpp.find("IssueMenuCount = 2;"), std::string::npos) << cpp;
+  EXPECT_NE(cpp.find("kIssueMenuCount = 2;"), std::string::npos) << cpp;
 }
 
 }  // namespace

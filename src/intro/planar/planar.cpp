@@ -20,7 +20,7 @@ void VideoStore(uint16_t offset, uint8_t value) { platform::MemWrite8(layer.vide
 uint8_t VideoLoad(uint16_t offset) { return platform::MemRead8(layer.video_segment, offset); }
 
 uint16_t PixelAddress(uint16_t x, uint16_t y, uint16_t page_offset) {
-  return uint16_t(page_offset + y * layer.bytes_per_row + x / 4);
+  return uint16_t(page_offset + y * layer.BytesPerRow + x / 4);
 }
 
 uint16_t ReadWord(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -113,7 +113,7 @@ void SetPlanarMode(uint8_t mode, uint16_t logical_width) {
   const uint16_t logical = logical_width > layer.width ? logical_width : layer.width;
   const uint8_t offset_words = uint8_t(logical / 8);
   platform::PortOut16(platform::kPortCrtcIndex, uint16_t(offset_words << 8 | 0x13));
-  layer.bytes_per_row = uint16_t(2 * (logical / 8));
+  layer.BytesPerRow = uint16_t(2 * (logical / 8));
 
   CallUnansweredVideoService();
 }
@@ -144,7 +144,7 @@ void FillRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t page_offs
       SetMapMask(right_mask);
       VideoStore(uint16_t(row + columns_between), colour);
     }
-    row = uint16_t(row + layer.bytes_per_row);
+    row = uint16_t(row + layer.BytesPerRow);
   }
 }
 
@@ -182,7 +182,7 @@ uint8_t DrawGlyph(uint8_t code, uint16_t x, uint16_t y, uint16_t page_offset, ui
   const size_t glyph = size_t(uint8_t(code - font.first_code)) * stride;
   const unsigned shift = x % 4;
   uint16_t d = PixelAddress(x, y, page_offset);
-  for (uint8_t row = 0; row < font.height; ++row, d = uint16_t(d + layer.bytes_per_row)) {
+  for (uint8_t row = 0; row < font.height; ++row, d = uint16_t(d + layer.BytesPerRow)) {
     uint8_t bits = FontByte(font, glyph + row);
     if (bits == 0) continue;
     if (font.bit_reverse) bits = BitReverseTable[bits];
@@ -233,7 +233,7 @@ void BlitPlanarImage(uint16_t x, uint16_t y, uint16_t page_offset, std::span<con
   for (int block = 0; block < 4; ++block) {
     SetMapMask(uint8_t(1 << plane));
     uint16_t row = d;
-    for (uint8_t r = 0; r < height; ++r, row = uint16_t(row + layer.bytes_per_row)) {
+    for (uint8_t r = 0; r < height; ++r, row = uint16_t(row + layer.BytesPerRow)) {
       for (uint8_t c = 0; c < width4; ++c) VideoStore(uint16_t(row + c), image[in++]);
     }
     if (++plane == 4) {
@@ -256,7 +256,7 @@ void GrabPlanarImage(uint16_t x, uint16_t y, uint8_t width4, uint8_t height, uin
   for (int block = 0; block < 4; ++block) {
     SetReadMap(uint8_t(plane));
     uint16_t row = d;
-    for (uint8_t r = 0; r < height; ++r, row = uint16_t(row + layer.bytes_per_row)) {
+    for (uint8_t r = 0; r < height; ++r, row = uint16_t(row + layer.BytesPerRow)) {
       for (uint8_t c = 0; c < width4; ++c) buffer[out++] = VideoLoad(uint16_t(row + c));
     }
     if (++plane == 4) {

@@ -45,7 +45,7 @@ struct PlanarLayer {
   uint16_t video_segment = 0;
   uint16_t width = 0;
   uint16_t height = 0;
-  uint16_t bytes_per_row = 0;  // logical width / 4
+  uint16_t BytesPerRow = 0;  // logical width / 4
   PlanarFont font{};
   platform::FarAddress rom_font_8x8{};
   platform::FarAddress rom_font_8x14{};

@@ -59,8 +59,8 @@ void RunIssue() {
   MusicInit();
   // The menus and their entries, the root menu's first (content/menu.txt).
   for (auto& m : MenuTable) m = CreateMenu();
-  for (int i = 0; i < IssueMenuEntryCount; ++i) {
-    const IssueMenuEntry& e = IssueMenuEntries[i];
+  for (int i = 0; i < kIssueMenuEntryCount; ++i) {
+    const IssueMenuEntry& e = kIssueMenuEntries[i];
     AddMenuEntry(MenuTable[e.menu], e.title, e.file_name, e.colour, e.submenu >= 0 ? MenuTable[e.submenu] : nullptr);
   }
   // The intros; keys pressed during them never reach the menu.

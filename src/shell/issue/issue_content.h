@@ -14,9 +14,9 @@ struct IssueMenuEntry {
 };
 
 // In menu order, the root menu's entries first.
-extern const IssueMenuEntry IssueMenuEntries[];
-extern const int IssueMenuEntryCount;
-extern const int IssueMenuCount;  // menus with entries or links, at most 8
+extern const IssueMenuEntry kIssueMenuEntries[];
+extern const int kIssueMenuEntryCount;
+extern const int kIssueMenuCount;  // menus with entries or links, at most 8
 
 // The full-screen picture shown after the boot intro.
 constexpr const char* kIssuePictureName = "OUTRO.SCR";
