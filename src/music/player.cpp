@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint8_t kPitChannel0Mode3 = 0x36;  // channel 0, low then high byte, square wave, binary
 constexpr uint32_t kTempoDividend = 2982950;  // PIT clock x 5 / 2: tempo t gives t x 2 / 5 ticks a second
-constexpr uint16_t kPicCommandPort = 0x20;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kTimerVector = 0x08;
 
@@ -516,7 +515,7 @@ void SetSpeedOrTempo(uint8_t value) {
 
 void TimerHandler() {
   PlayerTick();
-  platform::PortOut8(kPicCommandPort, kEndOfInterrupt);
+  platform::PortOut8(platform::kPortPicCommand, kEndOfInterrupt);
 }
 
 PlayerResult PlayerCall(uint8_t function, uint8_t slot_or_volume, SongImage image) {
