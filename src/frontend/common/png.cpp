@@ -57,8 +57,9 @@ PngReader::~PngReader() {
 
 bool PngReader::Begin(std::FILE* file, const std::string& name, std::string& error) {
   name_ = name;
+  if (png_) return error = name + ": a reader reads one file", false;
   std::array<uint8_t, 8> signature{};
-  if (png_ || std::fread(signature.data(), 1, 8, file) != 8 || png_sig_cmp(signature.data(), 0, 8) != 0) {
+  if (std::fread(signature.data(), 1, 8, file) != 8 || png_sig_cmp(signature.data(), 0, 8) != 0) {
     error = name + " is not a PNG file";
     return false;
   }
@@ -81,14 +82,13 @@ bool PngReader::Begin(std::FILE* file, const std::string& name, std::string& err
   png_read_info(png_, info_);
   width_ = int(png_get_image_width(png_, info_));
   height_ = int(png_get_image_height(png_, info_));
+  has_header_ = true;
   return true;
 }
 
 bool PngReader::Finish(bool keep_indices, PngImage& image, std::string& error) {
-  if (!png_ || !info_ || width_ == 0) {
-    error = name_ + " is not a PNG file";
-    return false;
-  }
+  if (!has_header_) return error = name_ + ": no header read", false;
+  has_header_ = false;  // the pixels are read once
   image = PngImage{};
   image.width = width_;
   image.height = height_;

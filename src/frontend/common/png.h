@@ -49,18 +49,20 @@ class PngReader {
   PngReader& operator=(const PngReader&) = delete;
   ~PngReader();
 
-  // Reads the signature and the header from `file`, named `name` in messages.
+  // Reads the signature and the header from `file`, named `name` in
+  // messages; one file per reader.
   bool Begin(std::FILE* file, const std::string& name, std::string& error);
   int width() const { return width_; }
   int height() const { return height_; }
-  // Decodes the pixels; `keep_indices` keeps a palette image's indices. An
-  // index past the palette's end makes the file damaged.
+  // Decodes the pixels, once, after Begin; `keep_indices` keeps a palette
+  // image's indices (an index past the palette's end is refused).
   bool Finish(bool keep_indices, PngImage& image, std::string& error);
 
  private:
   bool ignore_checksums_ = false;
   png_struct_def* png_ = nullptr;
   png_info_def* info_ = nullptr;
+  bool has_header_ = false;
   int width_ = 0, height_ = 0;
   std::string name_;
 };
