@@ -13,40 +13,42 @@
 
 namespace frontend {
 
-bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
-                 std::string* error) {
+namespace {
+
+// Writes one image through libpng's simplified API; `fits` is false when the
+// caller's pixels do not match what they claim.
+bool WriteImage(const std::string& path, int width, int height, png_uint_32 format, bool fits, const void* pixels,
+                const void* colormap, size_t colours, std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = png_uint_32(width);
   image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_RGB;
-  if (rgb.size() < size_t(width) * size_t(height) * 3 ||
-      !png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+  image.format = format;
+  image.colormap_entries = png_uint_32(colours);
+  if (!fits || !png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, colormap)) {
     if (error) *error = "cannot write " + path + (image.message[0] ? std::string(": ") + image.message : "");
     return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
+                 std::string* error) {
+  const bool fits = rgb.size() >= size_t(width) * size_t(height) * 3;
+  return WriteImage(path, width, height, PNG_FORMAT_RGB, fits, rgb.data(), nullptr, 0, error);
+}
+
 bool WritePngIndexed(const std::string& path, int width, int height, std::span<const std::array<uint8_t, 3>> palette,
                      std::span<const uint8_t> indices, std::string* error) {
-  static_assert(sizeof(std::array<uint8_t, 3>) == 3, "the palette is passed to libpng as packed RGB");
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width);
-  image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = png_uint_32(palette.size());
+  static_assert(sizeof(std::array<uint8_t, 3>) == 3, "the palette goes to libpng as packed RGB");
   const size_t pixels = size_t(width) * size_t(height);
   bool fits = !palette.empty() && palette.size() <= 256 && indices.size() >= pixels;
   for (size_t i = 0; fits && i < pixels; ++i) fits = indices[i] < palette.size();
-  if (!fits || !png_image_write_to_file(&image, path.c_str(), 0, indices.data(), 0, palette.data())) {
-    if (error) *error = "cannot write " + path + (image.message[0] ? std::string(": ") + image.message : "");
-    return false;
-  }
-  return true;
+  return WriteImage(path, width, height, PNG_FORMAT_RGB_COLORMAP, fits, indices.data(), palette.data(),
+                    palette.size(), error);
 }
 
 PngReader::~PngReader() {
