@@ -189,6 +189,11 @@ int Decompile(int argc, char** argv) {
   return kExitOk;
 }
 
+// The song's sound as the machine plays it, at the machine's audio rate.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+  return frontend::WriteWavMono16(path, platform::kAudioRateHz, samples);
+}
+
 int Render(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (IsHelp(argv[i])) return std::fputs(kRenderHelp, stdout), kExitOk;
@@ -226,7 +231,7 @@ int Render(int argc, char** argv) {
     return kExitFailed;
   }
 
-  if (!frontend::WriteWavMono16(*a.Get("-o"), platform::kAudioRateHz, out.samples)) {
+  if (!WriteWav(*a.Get("-o"), out.samples)) {
     std::fprintf(stderr, "vlm song: cannot write %s\n", a.Get("-o")->c_str());
     return kExitFailed;
   }
