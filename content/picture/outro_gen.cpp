@@ -3,14 +3,15 @@
 // neon grid running to the horizon and the magazine's name in chrome.
 // Writes a 320 x 200 true-colour PNG; `vlm picture import` makes the member.
 // Usage: outro_gen OUT.png
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "frontend/common/png.h"
 
 namespace {
 
@@ -207,25 +208,6 @@ Rgb Scene(double x, double y) {
   return c;
 }
 
-bool WritePng(const char* path, const std::vector<uint8_t>& rgb) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png))) ok = false;
-  if (ok) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < kHeight; ++y) png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * kWidth * 3));
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  return (std::fclose(f) == 0) && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,8 +228,9 @@ int main(int argc, char** argv) {
       rgb[i + 2] = uint8_t(std::clamp(sum.b / (kSamples * kSamples), 0.0, 255.0) + 0.5);
     }
   }
-  if (!WritePng(argv[1], rgb)) {
-    std::fprintf(stderr, "outro_gen: cannot write %s\n", argv[1]);
+  std::string error;
+  if (!frontend::WritePngRgb(argv[1], kWidth, kHeight, rgb, &error)) {
+    std::fprintf(stderr, "outro_gen: %s\n", error.c_str());
     return 1;
   }
   return 0;

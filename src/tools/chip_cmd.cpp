@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/png.h"
 #include "platform/fm_chip.h"
 #include "tools/fmlog/fm_log.h"
 #include "tools/vlm.h"
@@ -47,32 +48,6 @@ bool EndsWith(const std::string& s, const char* suffix) {
     if (c != suffix[i]) return false;
   }
   return true;
-}
-
-void PutLe(std::string& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
-}
-
-std::string Encode(const std::vector<int16_t>& samples, bool wav) {
-  std::string out;
-  uint32_t data_bytes = uint32_t(samples.size() * 2);
-  if (wav) {
-    constexpr uint32_t kRate = platform::FmChip::kSampleRateHz;
-    out += "RIFF";
-    PutLe(out, 36 + data_bytes, 4);
-    out += "WAVEfmt ";
-    PutLe(out, 16, 4);         // format chunk size
-    PutLe(out, 1, 2);          // PCM
-    PutLe(out, 1, 2);          // mono
-    PutLe(out, kRate, 4);      // samples per second
-    PutLe(out, kRate * 2, 4);  // bytes per second
-    PutLe(out, 2, 2);          // block align
-    PutLe(out, 16, 2);         // bits per sample
-    out += "data";
-    PutLe(out, data_bytes, 4);
-  }
-  for (int16_t s : samples) PutLe(out, uint16_t(s), 2);
-  return out;
 }
 
 // The most samples one render makes: their bytes must fit a WAV file's size field.
@@ -144,11 +119,9 @@ int Render(int argc, char** argv) {
   }
 
   std::vector<int16_t> out = fmlog::Render(writes, samples);
-  std::string bytes = Encode(out, wav);
-  std::ofstream file(out_path, std::ios::binary);
-  file.write(bytes.data(), std::streamsize(bytes.size()));
-  file.close();
-  if (!file) {
+  const bool written = wav ? frontend::WriteWavMono16(out_path, platform::FmChip::kSampleRateHz, out)
+                           : frontend::WriteRawMono16(out_path, out);
+  if (!written) {
     std::fprintf(stderr, "vlm chip render: cannot write %s\n", out_path.c_str());
     return 1;
   }

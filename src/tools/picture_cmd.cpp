@@ -3,8 +3,6 @@
 // images get a palette of their own from a median-cut quantiser refined by
 // k-means, optionally with Floyd-Steinberg dithering; an indexed image with
 // its own palette keeps that palette and its indices.
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,9 +11,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "frontend/common/png.h"
 #include "tools/picture_import.h"
 #include "tools/vlm.h"
 
@@ -103,34 +103,12 @@ int Import(int argc, char** argv) {
   return kExitOk;
 }
 
-struct PngWriteGuard {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngWriteGuard() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-};
-
 bool SavePng(const std::string& path, const std::vector<uint8_t>& member, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return error = "cannot write " + path, false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(f, std::fclose);
-  PngWriteGuard g;
-  g.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!g.png) return error = "out of memory", false;
-  g.info = png_create_info_struct(g.png);
-  if (!g.info) return error = "out of memory", false;
-  if (setjmp(png_jmpbuf(g.png))) return error = "cannot write " + path, false;
-  png_init_io(g.png, f);
-  png_set_IHDR(g.png, g.info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::array<png_color, kColours> plte{};
-  for (size_t i = 0; i < plte.size(); ++i)
-    plte[i] = {To8Bit(member[3 * i] & 63), To8Bit(member[3 * i + 1] & 63), To8Bit(member[3 * i + 2] & 63)};
-  png_set_PLTE(g.png, g.info, plte.data(), kColours);
-  png_write_info(g.png, g.info);
-  for (int y = 0; y < kHeight; ++y)
-    png_write_row(g.png, const_cast<png_bytep>(member.data() + kPaletteBytes + size_t(y) * kWidth));
-  png_write_end(g.png, nullptr);
-  return true;
+  std::array<std::array<uint8_t, 3>, kColours> palette{};
+  for (size_t i = 0; i < palette.size(); ++i)
+    palette[i] = {To8Bit(member[3 * i] & 63), To8Bit(member[3 * i + 1] & 63), To8Bit(member[3 * i + 2] & 63)};
+  return frontend::WritePngIndexed(path, kWidth, kHeight, palette,
+                                   std::span(member).subspan(kPaletteBytes, size_t{kWidth} * kHeight), &error);
 }
 
 int Export(int argc, char** argv) {

@@ -1,13 +1,13 @@
-// The PNG reader and colour quantiser behind `vlm picture import`.
+// The colour quantiser behind `vlm picture import`, and the import itself
+// from the shared PNG reader.
 #include "tools/picture_import.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <tuple>
+
+#include "frontend/common/png.h"
 
 namespace {
 
@@ -35,103 +35,6 @@ struct Picture {
   std::array<uint8_t, kPaletteBytes> palette{};
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kPixels);
 };
-
-// --- reading PNGs -----------------------------------------------------------
-
-struct LoadedImage {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;                // width * height * 3, 8-bit
-  bool indexed = false;
-  std::vector<uint8_t> indices;            // width * height, for indexed images
-  std::vector<std::array<uint8_t, 3>> plte;  // the file's palette
-};
-
-struct PngReadGuard {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngReadGuard() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
-};
-
-bool LoadPng(std::FILE* f, const std::string& path, LoadedImage& out, std::string& error) {
-  std::array<uint8_t, 8> signature{};
-  if (std::fread(signature.data(), 1, 8, f) != 8 || png_sig_cmp(signature.data(), 0, 8) != 0) {
-    error = path + " is not a PNG file";
-    return false;
-  }
-  // Declared before setjmp: a longjmp out of libpng must not skip destructors.
-  std::vector<uint8_t> data;
-  std::vector<png_bytep> rows;
-  PngReadGuard g;
-  g.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!g.png) return error = "out of memory", false;
-  g.info = png_create_info_struct(g.png);
-  if (!g.info) return error = "out of memory", false;
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-  // Mutated files rarely carry the right checksums; read them as if they did.
-  png_set_crc_action(g.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
-#ifdef PNG_IGNORE_ADLER32
-  png_set_option(g.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-#endif
-#endif
-  if (setjmp(png_jmpbuf(g.png))) {
-    error = path + " is damaged";
-    return false;
-  }
-  png_init_io(g.png, f);
-  png_set_sig_bytes(g.png, 8);
-  png_read_info(g.png, g.info);
-  out.width = int(png_get_image_width(g.png, g.info));
-  out.height = int(png_get_image_height(g.png, g.info));
-  const int colour_type = png_get_color_type(g.png, g.info);
-  const int bit_depth = png_get_bit_depth(g.png, g.info);
-  if (out.width != kWidth || out.height != kHeight) return true;  // the caller names the size
-
-  out.indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
-  if (out.indexed) {
-    if (bit_depth < 8) png_set_packing(g.png);
-    png_colorp plte = nullptr;
-    int count = 0;
-    png_get_PLTE(g.png, g.info, &plte, &count);
-    for (int i = 0; i < count; ++i) out.plte.push_back({plte[i].red, plte[i].green, plte[i].blue});
-  } else {
-    if (bit_depth == 16) png_set_strip_16(g.png);
-    if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
-      if (bit_depth < 8) png_set_expand_gray_1_2_4_to_8(g.png);
-      png_set_gray_to_rgb(g.png);
-    }
-    if (png_get_valid(g.png, g.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(g.png);
-    // Transparent parts go on black, the colour the screen is around them.
-    png_color_16 black{};
-    png_set_background(g.png, &black, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
-  }
-  png_set_interlace_handling(g.png);
-  png_read_update_info(g.png, g.info);
-  const size_t row_bytes = png_get_rowbytes(g.png, g.info);
-  data.resize(row_bytes * size_t(out.height));
-  rows.resize(size_t(out.height));
-  for (int y = 0; y < out.height; ++y) rows[size_t(y)] = data.data() + size_t(y) * row_bytes;
-  png_read_image(g.png, rows.data());
-  png_read_end(g.png, nullptr);
-
-  if (out.indexed) {
-    out.indices.resize(kPixels);
-    for (int y = 0; y < kHeight; ++y)
-      std::memcpy(out.indices.data() + size_t(y) * kWidth, rows[size_t(y)], kWidth);
-    for (uint8_t i : out.indices) {
-      if (i >= out.plte.size()) {
-        error = path + " uses colours its palette does not have";
-        return false;
-      }
-    }
-  } else {
-    if (row_bytes != size_t(kWidth) * 3) {
-      error = path + ": unexpected pixel layout";
-      return false;
-    }
-    out.rgb = std::move(data);
-  }
-  return true;
-}
 
 // --- quantiser ----------------------------------------------------------------
 
@@ -321,20 +224,26 @@ Picture Quantise(const std::vector<uint8_t>& rgb, bool dither) {
 
 bool PictureImportPng(std::FILE* file, const std::string& name, bool dither, std::vector<uint8_t>& member,
                       std::string& error) {
-  LoadedImage image;
-  if (!LoadPng(file, name, image, error)) return false;
-  if (image.width != kWidth || image.height != kHeight) {
-    error = name + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  frontend::PngReader reader(/*ignore_checksums=*/true);
+#else
+  frontend::PngReader reader;
+#endif
+  if (!reader.Begin(file, name, error)) return false;
+  if (reader.width() != kWidth || reader.height() != kHeight) {
+    error = name + " is " + std::to_string(reader.width()) + " x " + std::to_string(reader.height()) +
             " pixels; the picture must be 320 x 200";
     return false;
   }
+  frontend::PngImage image;
+  if (!reader.Finish(/*keep_indices=*/true, image, error)) return false;
   Picture pic;
-  if (image.indexed && image.plte.size() <= size_t{kColours}) {
-    for (size_t i = 0; i < image.plte.size(); ++i)
-      for (size_t c = 0; c < 3; ++c) pic.palette[3 * i + c] = To6Bit(image.plte[i][c]);
-    pic.pixels = image.indices;
+  if (image.indexed && image.palette.size() <= size_t{kColours}) {
+    for (size_t i = 0; i < image.palette.size(); ++i)
+      for (size_t c = 0; c < 3; ++c) pic.palette[3 * i + c] = To6Bit(image.palette[i][c]);
+    pic.pixels = image.pixels;
   } else {
-    pic = Quantise(image.rgb, dither);
+    pic = Quantise(image.pixels, dither);
   }
   member.assign(pic.palette.begin(), pic.palette.end());
   member.insert(member.end(), pic.pixels.begin(), pic.pixels.end());

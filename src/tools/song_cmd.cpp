@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/common/png.h"
 #include "music/song_check.h"
 #include "music/song_format.h"
 #include "music/song_render.h"
@@ -188,26 +189,9 @@ int Decompile(int argc, char** argv) {
   return kExitOk;
 }
 
-void PutLe(std::string& s, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
-}
-
+// The song's sound as the machine plays it, at the machine's audio rate.
 bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-  uint32_t data_bytes = uint32_t(samples.size() * 2);
-  std::string h = "RIFF";
-  PutLe(h, 36 + data_bytes, 4);
-  h += "WAVEfmt ";
-  PutLe(h, 16, 4);
-  PutLe(h, 1, 2);  // PCM
-  PutLe(h, 1, 2);  // mono
-  PutLe(h, platform::kAudioRateHz, 4);
-  PutLe(h, platform::kAudioRateHz * 2, 4);
-  PutLe(h, 2, 2);
-  PutLe(h, 16, 2);
-  h += "data";
-  PutLe(h, data_bytes, 4);
-  for (int16_t s : samples) PutLe(h, uint16_t(s), 2);
-  return WriteFile(path, h.data(), h.size());
+  return frontend::WriteWavMono16(path, platform::kAudioRateHz, samples);
 }
 
 int Render(int argc, char** argv) {
