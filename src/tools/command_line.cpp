@@ -212,6 +212,8 @@ int RunVlm(CLI::App& vlm, int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return vlm.exit(e);  // --help
     const CLI::App* at = Reached(vlm, path);
+    // --help given along with a mistake: the help answers both.
+    if (at->get_help_ptr() && at->get_help_ptr()->count() > 0) return vlm.exit(CLI::CallForHelp());
     std::fprintf(stderr, "%s: %s (usage: %s)\n", path.c_str(), UsageMessage(at, e).c_str(),
                  ShortUsage(at, path).c_str());
     return kExitUsage;
