@@ -4,16 +4,15 @@
 // code 2, a file that is not there with one line and exit code 1, nothing
 // written in either case.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tools/tool_run.h"
 
 namespace {
 
@@ -21,15 +20,7 @@ namespace fs = std::filesystem;
 
 const fs::path kVlm = fs::path(VELMORA_BINARY_DIR) / "vlm";
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = ToolResult;
 
 class VlmCommandLineTest : public ::testing::Test {
  protected:
@@ -43,15 +34,7 @@ class VlmCommandLineTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs "vlm ARGS" (split at blanks) in the temporary directory.
-  Result Vlm(const std::string& args) {
-    const std::string cmd = "cd '" + dir_.string() + "' && '" + kVlm.string() + "' " + args + " >out.txt 2>err.txt";
-    const int status = std::system(cmd.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(dir_ / "out.txt");
-    r.err = Slurp(dir_ / "err.txt");
-    return r;
-  }
+  Result Vlm(const std::string& args) { return RunToolIn(dir_, "'" + kVlm.string() + "' " + args); }
   // What the commands left in the directory besides the input and the captures.
   std::vector<std::string> Written() const {
     std::vector<std::string> names;
