@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,16 @@ TEST_F(VlmCommandLineTest, HelpListsEveryCommandAndOption) {
   EXPECT_EQ(all.err, "");
   for (const std::string line : kUsageLines) EXPECT_NE(all.out.find(line + "\n"), std::string::npos) << line;
   EXPECT_EQ(all.out.rfind("usage: vlm pack build", 0), 0u) << all.out;
+  // The README's table of commands spells them as the help does.
+  std::ifstream readme_file(fs::path(VELMORA_SOURCE_DIR) / "README.md");
+  const std::string readme(std::istreambuf_iterator<char>(readme_file), {});
+  const std::regex command_in_readme("`(vlm [a-z]+ [a-z]+ [^`]+)`");  // a command with its arguments
+  int in_readme = 0;
+  for (std::sregex_iterator m(readme.begin(), readme.end(), command_in_readme), end; m != end; ++m, ++in_readme) {
+    const std::string line = std::regex_replace((*m)[1].str(), std::regex(R"(\\\|)"), "|");
+    EXPECT_NE(all.out.find(line + "\n"), std::string::npos) << "README: " << line;
+  }
+  EXPECT_EQ(in_readme, int(std::size(kUsageLines)));
 
   // Each command's own help starts with its usage line; -h is the same.
   for (const std::string line : kUsageLines) {
