@@ -90,10 +90,14 @@ class VlmFormatter : public CLI::Formatter {
 
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
     std::string out = make_usage(app, name);
+    // The help text, or for a command without one its summary as a sentence.
     auto help = g_help.find(app);
-    const std::string& text = help != g_help.end() ? help->second : app->get_description();
-    out += text;
-    if (!text.empty() && text.back() != '\n') out += '\n';
+    if (help != g_help.end()) {
+      out += help->second;
+    } else if (std::string summary = app->get_description(); !summary.empty()) {
+      summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
+      out += summary + ".\n";
+    }
     out += make_positionals(app) + make_groups(app, mode) + make_subcommands(app, mode);
     if (!Commands(app).empty()) out += "\nRun '" + name + " COMMAND --help' for one command.\n";
     return out;
@@ -116,9 +120,10 @@ std::string UsageMessage(const CLI::App* at, const CLI::Error& e) {
     std::vector<std::string> rest = at->remaining();
     return rest.empty() ? "no command given" : "unknown command '" + rest.front() + "'";
   }
+  std::string what = e.what();
+  if (dynamic_cast<const UsageError*>(&e)) return what;  // vlm's own, perhaps starting with a file name
   // CLI11's sentences start with a capital ("The following argument ..."),
   // vlm's messages do not; names ("FILE is required") stay as they are.
-  std::string what = e.what();
   if (what.size() > 1 && std::isupper(static_cast<unsigned char>(what[0])) &&
       std::islower(static_cast<unsigned char>(what[1])))
     what[0] = char(std::tolower(static_cast<unsigned char>(what[0])));
@@ -143,10 +148,11 @@ bool InputFilesFound(const CLI::App* at, const std::string& path) {
   return true;
 }
 
+// A command with commands below it only chooses one of them.
 void RequireCommands(CLI::App* app) {
-  if (app->get_subcommands([](const CLI::App*) { return true; }).empty()) return;
-  app->require_subcommand(1);
-  for (CLI::App* sub : app->get_subcommands([](const CLI::App*) { return true; })) RequireCommands(sub);
+  const std::vector<CLI::App*> below = app->get_subcommands([](const CLI::App*) { return true; });
+  if (!below.empty()) app->require_subcommand(1);
+  for (CLI::App* sub : below) RequireCommands(sub);
 }
 
 }  // namespace
@@ -175,19 +181,15 @@ CLI::Option* AddOutput(CLI::App* command, std::string& path, const std::string& 
 }
 
 CLI::Validator NumberFrom(double low, double high) {
-  auto text = [](double v) {
-    std::string s = std::to_string(v);
-    s.erase(s.find_last_not_of('0') + 1);
-    if (s.back() == '.') s.pop_back();
-    return s;
-  };
+  char range[64];
+  std::snprintf(range, sizeof range, "from %g to %g", low, high);
   return CLI::Validator(
-      [low, high, text](std::string& value) {
+      [low, high, range = std::string(range)](std::string& value) {
         char* end = nullptr;
         const double v = std::strtod(value.c_str(), &end);
         const bool number = !value.empty() && *end == '\0' && std::isfinite(v);
         if (number && v >= low && v <= high) return std::string();
-        return "takes a number from " + text(low) + " to " + text(high) + ", not '" + value + "'";
+        return "takes a number " + range + ", not '" + value + "'";
       },
       "");
 }
@@ -195,10 +197,10 @@ CLI::Validator NumberFrom(double low, double high) {
 void DescribeVlm(CLI::App& vlm) {
   vlm.formatter(std::make_shared<VlmFormatter>());
   vlm.set_help_flag("-h,--help", "print this help and exit");
-  vlm.description(
+  g_help[&vlm] =
       "The editors' authoring command: builds and checks the content pack, turns\n"
       "songs, the picture and articles into what the magazine reads and back, and\n"
-      "renders songs and FM chip logs to sound.");
+      "renders songs and FM chip logs to sound.\n";
 }
 
 int RunVlm(CLI::App& vlm, int argc, char** argv) {
