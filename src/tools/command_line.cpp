@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
@@ -134,15 +133,11 @@ std::string UsageMessage(const CLI::App* at, const CLI::Error& e) {
 bool InputFilesFound(const CLI::App* at, const std::string& path) {
   for (const CLI::Option* opt : at->get_options()) {
     if (!g_input_files.count(opt)) continue;
-    for (const std::string& file : opt->results()) {
-      std::error_code ec;
-      const char* problem = !std::filesystem::exists(file, ec)       ? "no such file"
-                            : std::filesystem::is_directory(file, ec) ? "is a directory"
-                                                                      : nullptr;
-      if (problem) {
-        std::fprintf(stderr, "%s: %s: %s\n", path.c_str(), file.c_str(), problem);
-        return false;
-      }
+    for (std::string file : opt->results()) {
+      if (CLI::ExistingFile(file).empty()) continue;
+      const char* problem = CLI::ExistingPath(file).empty() ? "is a directory" : "no such file";
+      std::fprintf(stderr, "%s: %s: %s\n", path.c_str(), file.c_str(), problem);
+      return false;
     }
   }
   return true;
