@@ -17,7 +17,7 @@
 namespace vlm {
 namespace {
 
-std::map<const CLI::App*, std::function<int()>> g_runs;
+int g_exit_code = kExitUsage;  // set by the command that runs
 std::map<const CLI::App*, std::string> g_help;
 std::set<const CLI::Option*> g_input_files;
 
@@ -103,6 +103,11 @@ class VlmFormatter : public CLI::Formatter {
   }
 };
 
+// "vlm pack build": how the command line names `command`.
+std::string PathOf(const CLI::App* command) {
+  return command->get_parent() ? PathOf(command->get_parent()) + " " + command->get_name() : command->get_name();
+}
+
 // The command the parser reached (the deepest one named) and its path.
 const CLI::App* Reached(const CLI::App& vlm, std::string& path) {
   const CLI::App* at = &vlm;
@@ -159,7 +164,12 @@ CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::strin
   return command;
 }
 
-void OnRun(CLI::App* command, std::function<int()> run) { g_runs[command] = std::move(run); }
+void OnRun(CLI::App* command, std::function<int()> run) {
+  // The final callback comes once the whole command line has been checked.
+  command->final_callback([command, run = std::move(run)] {
+    g_exit_code = InputFilesFound(command, PathOf(command)) ? run() : kExitFailed;
+  });
+}
 
 CLI::Option* InputFile(CLI::Option* option) {
   g_input_files.insert(option);
@@ -202,10 +212,8 @@ int RunVlm(CLI::App& vlm, int argc, char** argv) {
   RequireCommands(&vlm);
   std::string path;
   try {
-    vlm.parse(argc, argv);
-    const CLI::App* at = Reached(vlm, path);
-    if (!InputFilesFound(at, path)) return kExitFailed;
-    return g_runs.at(at)();
+    vlm.parse(argc, argv);  // runs the command named
+    return g_exit_code;
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return vlm.exit(e);  // --help
     const CLI::App* at = Reached(vlm, path);
@@ -216,6 +224,7 @@ int RunVlm(CLI::App& vlm, int argc, char** argv) {
     return kExitUsage;
   } catch (const platform::ProgramExit& e) {
     // The emulated machine's run-time error exit (a file-system failure mid-read).
+    Reached(vlm, path);
     std::fprintf(stderr, "%s: %s\n", path.c_str(), e.message.c_str());
     return kExitFailed;
   }
