@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/vga.h"
+#include "tools/command_line.h"
 #include "tools/tool_common.h"
 #include "tools/vlm.h"
 #include "viewer/ansi.h"
@@ -22,22 +23,14 @@
 
 namespace {
 
-using vlm::IsHelp;
 using vlm::kExitFailed;
 using vlm::kExitOk;
-using vlm::kExitUsage;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int kScreenRows = 25;
 constexpr int kCellWidth = 9;    // pixels, as the VGA shows text mode
 constexpr int kCellHeight = 16;
 
-const char kUsage[] =
-    "usage: vlm ansi info ARTICLE\n"
-    "       vlm ansi render ARTICLE -o OUT.png [--rows A-B]\n"
-    "Run 'vlm ansi COMMAND --help' for one command.\n";
-
 const char kInfoHelp[] =
-    "usage: vlm ansi info ARTICLE\n"
     "Tells how the magazine shows ARTICLE: the rows it uses, whether the viewer\n"
     "cuts it (it keeps 395 rows), where the end-of-file byte (1Ah) ends what\n"
     "the build packs, and the fields of a SAUCE record (title, author, group,\n"
@@ -47,7 +40,6 @@ const char kInfoHelp[] =
     "record without the end-of-file byte before it.\n";
 
 const char kRenderHelp[] =
-    "usage: vlm ansi render ARTICLE -o OUT.png [--rows A-B]\n"
     "Draws ARTICLE as the viewer holds it: the bytes before the end-of-file\n"
     "byte, through the magazine's ANSI interpreter and article sink into its\n"
     "400-row buffer, in the ROM font (9 x 16 pixels a cell, 720 pixels wide)\n"
@@ -147,14 +139,7 @@ std::vector<uint8_t> PackedText(const std::vector<uint8_t>& file) {
   return {file.begin(), std::find(file.begin(), file.end(), kEndOfFile)};
 }
 
-int Info(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (IsHelp(argv[i])) return std::fputs(kInfoHelp, stdout), kExitOk;
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "vlm ansi: info needs one ARTICLE\n%s", kInfoHelp);
-    return kExitUsage;
-  }
-  const std::string path = argv[1];
+int Info(const std::string& path) {
   std::vector<uint8_t> file;
   if (!vlm::ReadWholeFile(path, file)) {
     std::fprintf(stderr, "vlm ansi: cannot read %s\n", path.c_str());
@@ -221,37 +206,22 @@ bool ParseRows(const std::string& text, int& first, int& last) {
   return first >= 1 && first <= last && last <= kArticleRows;
 }
 
-int Render(int argc, char** argv) {
-  std::string input, output, rows_text;
-  for (int i = 1; i < argc; ++i) {
-    if (IsHelp(argv[i])) return std::fputs(kRenderHelp, stdout), kExitOk;
-    const std::string a = argv[i];
-    if ((a == "-o" || a == "--rows") && i + 1 < argc) {
-      (a == "-o" ? output : rows_text) = argv[++i];
-    } else if (a[0] == '-' || !input.empty()) {
-      std::fprintf(stderr, "vlm ansi: render: unexpected '%s'\n%s", a.c_str(), kRenderHelp);
-      return kExitUsage;
-    } else {
-      input = a;
-    }
-  }
-  if (input.empty() || output.empty()) {
-    std::fprintf(stderr, "vlm ansi: render needs ARTICLE and -o OUT.png\n%s", kRenderHelp);
-    return kExitUsage;
-  }
+struct RenderArgs {
+  std::string input, output;
+  int first = 0, last = 0;  // 0: from the first row to the last the article uses
+};
+
+int Render(const RenderArgs& args) {
+  const std::string& input = args.input;
+  const std::string& output = args.output;
   std::vector<uint8_t> file;
   if (!vlm::ReadWholeFile(input, file)) {
     std::fprintf(stderr, "vlm ansi: cannot read %s\n", input.c_str());
     return kExitFailed;
   }
   const Held held = HoldArticle(PackedText(file));
-  int first = 1;
-  int last = std::min<int>(std::max<int>(held.rows, kScreenRows), kArticleRows);
-  if (!rows_text.empty() && !ParseRows(rows_text, first, last)) {
-    std::fprintf(stderr, "vlm ansi: --rows takes A-B with 1 <= A <= B <= %d, not '%s'\n", kArticleRows,
-                 rows_text.c_str());
-    return kExitUsage;
-  }
+  const int first = args.first ? args.first : 1;
+  const int last = args.first ? args.last : std::min<int>(std::max<int>(held.rows, kScreenRows), kArticleRows);
 
   // Screen by screen through the VGA's own text renderer, as the viewer's
   // window shows it: bright backgrounds, no cursor.
@@ -288,6 +258,26 @@ int Render(int argc, char** argv) {
 
 }  // namespace
 
-int VlmAnsiMain(int argc, char** argv) {
-  return vlm::RunCommand("vlm ansi", kUsage, argc, argv, {{"info", Info}, {"render", Render}});
+void AddAnsiCommands(CLI::App& vlm) {
+  CLI::App* ansi = vlm::AddCommand(vlm, "ansi", "tell how the magazine shows an article, draw it to a PNG");
+
+  const auto info = vlm::AddCommand(*ansi, "info", "tell how the magazine shows an article", kInfoHelp, Info);
+  vlm::AddInput(info.app, "ARTICLE", *info.args, "the ANSI file");
+
+  const auto render = vlm::AddCommand(*ansi, "render", "draw an article as the viewer holds it", kRenderHelp, Render);
+  vlm::AddInput(render.app, "ARTICLE", render.args->input, "the ANSI file");
+  vlm::AddOutput(render.app, render.args->output, "OUT.png", "the PNG to write");
+  RenderArgs* args = render.args;
+  render.app
+      ->add_option_function<std::string>(
+          "--rows", [args](const std::string& rows) { ParseRows(rows, args->first, args->last); },
+          "rows A to B, counted from 1, at most up to " + std::to_string(kArticleRows))
+      ->type_name("A-B")
+      ->check(CLI::Validator(
+          [](std::string& rows) {
+            int first = 0, last = 0;
+            if (ParseRows(rows, first, last)) return std::string();
+            return "takes A-B with 1 <= A <= B <= " + std::to_string(kArticleRows) + ", not '" + rows + "'";
+          },
+          ""));
 }

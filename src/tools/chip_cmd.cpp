@@ -11,33 +11,17 @@
 #include "frontend/common/png.h"
 #include "platform/fm_chip.h"
 #include "tools/fmlog/fm_log.h"
+#include "tools/command_line.h"
 #include "tools/vlm.h"
 
 namespace {
 
-void Usage(FILE* out) {
-  std::fputs(
-      "usage: vlm chip render LOG -o OUT.wav|OUT.raw [--samples N]\n"
-      "\n"
-      "Renders a log of FM chip writes through the YM3812 model, mono 16-bit at\n"
-      "49716 Hz (the chip's own rate, clock / 72), starting from the power-on\n"
-      "state with every register 0.\n"
-      "\n"
-      "LOG     one write per line: SAMPLE REG VALUE, the sample index in decimal\n"
-      "        from 0 and register and value as two hex digits each; the write\n"
-      "        lands before that sample is produced. Sample indexes must not\n"
-      "        decrease. Blank lines and lines starting with # are skipped.\n"
-      "-o OUT  a .wav file (RIFF, PCM) or a .raw file (little-endian samples,\n"
-      "        no header), chosen by the name's ending.\n"
-      "--samples N\n"
-      "        render exactly N samples; writes at sample N or later are not\n"
-      "        applied. Without it: up to the last write's sample plus one\n"
-      "        second (49716 samples), so that its note can ring out.\n"
-      "\n"
-      "Exit codes: 0 written, 1 the log cannot be read or is malformed (the\n"
-      "message names the line) or the output cannot be written, 2 usage.\n",
-      out);
-}
+const char kRenderHelp[] =
+    "Renders a log of FM chip writes through the YM3812 model, mono 16-bit at\n"
+    "49716 Hz (the chip's own rate, clock / 72), starting from the power-on\n"
+    "state with every register 0.\n"
+    "Exit codes: 0 written, 1 the log cannot be read or is malformed (the\n"
+    "message names the line) or the output cannot be written, 2 usage.\n";
 
 bool EndsWith(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);
@@ -53,46 +37,16 @@ bool EndsWith(const std::string& s, const char* suffix) {
 // The most samples one render makes: their bytes must fit a WAV file's size field.
 constexpr long long kMostSamples = 1LL << 31;
 
-int Render(int argc, char** argv) {
+struct RenderArgs {
   std::string log_path, out_path;
-  long long samples = -1;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return 0;
-    }
-    if (a == "-o" && i + 1 < argc) {
-      out_path = argv[++i];
-    } else if (a == "--samples" && i + 1 < argc) {
-      std::string v = argv[++i];
-      char* end = nullptr;
-      samples = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || samples < 0 || samples > kMostSamples) {
-        std::fprintf(stderr, "vlm chip render: bad sample count '%s'\n", v.c_str());
-        return 2;
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "vlm chip render: unknown option '%s'\n", a.c_str());
-      Usage(stderr);
-      return 2;
-    } else if (log_path.empty()) {
-      log_path = a;
-    } else {
-      std::fprintf(stderr, "vlm chip render: more than one log given\n");
-      return 2;
-    }
-  }
-  if (log_path.empty() || out_path.empty()) {
-    Usage(stderr);
-    return 2;
-  }
-  bool wav = EndsWith(out_path, ".wav");
-  if (!wav && !EndsWith(out_path, ".raw")) {
-    std::fprintf(stderr, "vlm chip render: output must end in .wav or .raw: %s\n", out_path.c_str());
-    return 2;
-  }
+  long long samples = -1;  // -1: up to the last write and a second on
+};
 
+int Render(const RenderArgs& args) {
+  const std::string& log_path = args.log_path;
+  const std::string& out_path = args.out_path;
+  long long samples = args.samples;
+  const bool wav = EndsWith(out_path, ".wav");
   std::ifstream in(log_path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "vlm chip render: cannot read %s\n", log_path.c_str());
@@ -130,18 +84,31 @@ int Render(int argc, char** argv) {
 
 }  // namespace
 
-int VlmChipMain(int argc, char** argv) {
-  if (argc < 2) {
-    Usage(stderr);
-    return 2;
-  }
-  std::string sub = argv[1];
-  if (sub == "--help" || sub == "-h") {
-    Usage(stdout);
-    return 0;
-  }
-  if (sub == "render") return Render(argc - 1, argv + 1);
-  std::fprintf(stderr, "vlm chip: unknown subcommand '%s'\n", sub.c_str());
-  Usage(stderr);
-  return 2;
+void AddChipCommands(CLI::App& vlm) {
+  CLI::App* chip = vlm::AddCommand(vlm, "chip", "render a log of FM chip writes");
+  const auto render =
+      vlm::AddCommand(*chip, "render", "render a log of chip writes to WAV or raw samples", kRenderHelp, Render);
+  vlm::AddInput(render.app, "LOG", render.args->log_path,
+                "one write per line: SAMPLE REG VALUE, the sample\n"
+                "index in decimal from 0 and register and value as\n"
+                "two hex digits each; the write lands before that\n"
+                "sample is produced. Sample indexes must not\n"
+                "decrease. Blank lines and lines starting with #\n"
+                "are skipped.");
+  vlm::AddOutput(render.app, render.args->out_path, "OUT.wav|OUT.raw",
+                 "a .wav file (RIFF, PCM) or a .raw file (little-endian\n"
+                 "samples, no header), chosen by the name's ending")
+      ->check(CLI::Validator(
+          [](std::string& out) {
+            return EndsWith(out, ".wav") || EndsWith(out, ".raw") ? std::string() : "must end in .wav or .raw: " + out;
+          },
+          ""));
+  render.app
+      ->add_option("--samples", render.args->samples,
+                   "render exactly N samples; writes at sample N or later\n"
+                   "are not applied. Without it: up to the last write's\n"
+                   "sample plus one second (49716 samples), so that its\n"
+                   "note can ring out")
+      ->type_name("N")
+      ->check(CLI::Range(0LL, kMostSamples).description(""));
 }

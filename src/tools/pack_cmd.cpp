@@ -25,25 +25,17 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/issue/issue_content.h"
-#include "tools/vlm.h"
 #include "pack/pack_inspect.h"
+#include "tools/command_line.h"
+#include "tools/tool_common.h"
+#include "tools/vlm.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;  // not found or damaged
-constexpr int kExitUsage = 2;
-
-const char* const kUsage =
-    "usage: vlm pack build -o OUT.vlm [--store] [--strict] FILE...\n"
-    "       vlm pack check PACK\n"
-    "       vlm pack list PACK\n"
-    "       vlm pack extract PACK PATTERN [-o FILE]\n"
-    "       vlm pack verify PACK\n"
-    "Each subcommand takes --help.\n";
+using vlm::kExitFailed;
+using vlm::kExitOk;
 
 const char* const kBuildHelp =
-    "usage: vlm pack build -o OUT.vlm [--store] [--strict] FILE...\n"
     "Builds a content pack with one member per FILE, named by the file's name\n"
     "(at most 64 bytes, no blanks, each name once). Members are LZSS-coded with\n"
     "the shortest stream the format allows, or stored when --store is given or\n"
@@ -56,7 +48,6 @@ const char* const kBuildHelp =
     "(exit code 1, no OUT).\n";
 
 const char* const kCheckHelp =
-    "usage: vlm pack check PACK\n"
     "Checks PACK against what this issue's program looks for: every menu entry's\n"
     "member and every song of the song list found under the exact name the\n"
     "reader searches (case-sensitive, as the menu and song list hold it), the\n"
@@ -65,12 +56,10 @@ const char* const kCheckHelp =
     "exit code 1 when there is any.\n";
 
 const char* const kListHelp =
-    "usage: vlm pack list PACK\n"
     "Lists the members of PACK in directory order: name, method, stored size and\n"
     "decoded size ('?' when the pack does not record it).\n";
 
 const char* const kExtractHelp =
-    "usage: vlm pack extract PACK PATTERN [-o FILE]\n"
     "Takes the first member matching PATTERN out of PACK, the way the magazine\n"
     "finds it: NAME.EXT compared exactly, case-sensitive, with '*' ending a\n"
     "prefix (so '*.ANS' is the first .ANS member, '*.*' the first member, and a\n"
@@ -78,17 +67,9 @@ const char* const kExtractHelp =
     "standard output.\n";
 
 const char* const kVerifyHelp =
-    "usage: vlm pack verify PACK\n"
     "Decodes every member of PACK through the reader and checks its length and\n"
     "CRC-32 against the values recorded when the pack was built. Names every\n"
     "damaged member on standard error; exit status 1 if there is any.\n";
-
-bool IsHelp(const char* arg) { return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"); }
-
-int UsageError(const char* sub, const std::string& what, const char*) {
-  std::fprintf(stderr, "vlm pack %s: %s\n(see 'vlm pack %s --help')\n", sub, what.c_str(), sub);
-  return kExitUsage;
-}
 
 int Failure(const char* sub, const std::string& file, const std::string& what) {
   std::fprintf(stderr, "vlm pack %s: %s: %s\n", sub, file.c_str(), what.c_str());
@@ -165,41 +146,24 @@ void CutAtEndOfFile(const std::string& file, std::vector<uint8_t>& data) {
 
 std::vector<std::string> CheckPack(const std::string& path);
 
-int Build(int argc, char** argv) {
+struct BuildArgs {
   std::string out_path;
   bool store = false;
   bool strict = false;
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (IsHelp(argv[i])) {
-      std::fputs(kBuildHelp, stdout);
-      return kExitOk;
-    }
-    if (a == "-o") {
-      if (i + 1 >= argc) return UsageError("build", "-o needs a file name", kBuildHelp);
-      out_path = argv[++i];
-    } else if (a == "--store") {
-      store = true;
-    } else if (a == "--strict") {
-      strict = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError("build", "unknown option " + a, kBuildHelp);
-    } else {
-      files.push_back(a);
-    }
-  }
-  if (out_path.empty()) return UsageError("build", "no output given (-o OUT.vlm)", kBuildHelp);
-  if (files.empty()) return UsageError("build", "no input files", kBuildHelp);
+};
 
-  // Names first, so that a bad name is reported before any file is coded.
+int Build(const BuildArgs& args) {
+  const std::string& out_path = args.out_path;
+  const bool store = args.store;
+  const bool strict = args.strict;
+  const std::vector<std::string>& files = args.files;
+  // Names first, so that a name given twice is reported before any file is coded.
   std::vector<PackMemberSource> members;
   for (const std::string& f : files) {
     std::string name = std::filesystem::path(f).filename().string();
-    if (std::string problem = PackNameProblem(name); !problem.empty())
-      return UsageError("build", f + ": " + problem, kBuildHelp);
     for (const PackMemberSource& m : members)
-      if (m.name == name) return UsageError("build", f + ": member name " + name + " given twice", kBuildHelp);
+      if (m.name == name) throw vlm::UsageError(f + ": member name " + name + " given twice");
     members.push_back({name, {}});
   }
   for (size_t i = 0; i < files.size(); ++i) {
@@ -294,13 +258,7 @@ std::string MethodName(uint16_t method) {
   return "method" + std::to_string(method);
 }
 
-int List(int argc, char** argv) {
-  if (argc >= 2 && IsHelp(argv[1])) {
-    std::fputs(kListHelp, stdout);
-    return kExitOk;
-  }
-  if (argc != 2) return UsageError("list", "expects exactly one PACK", kListHelp);
-  std::string path = argv[1];
+int List(const std::string& path) {
   PackFacts facts;
   if (!OpenPack("list", path, facts)) return kExitFailed;
   for (const PackEntryRecord& e : PackDirectoryEntries()) {
@@ -313,27 +271,14 @@ int List(int argc, char** argv) {
   return complete ? kExitOk : kExitFailed;
 }
 
-int Extract(int argc, char** argv) {
-  std::vector<std::string> positional;
-  std::string out_path;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (IsHelp(argv[i])) {
-      std::fputs(kExtractHelp, stdout);
-      return kExitOk;
-    }
-    if (a == "-o") {
-      if (i + 1 >= argc) return UsageError("extract", "-o needs a file name", kExtractHelp);
-      out_path = argv[++i];
-    } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError("extract", "unknown option " + a, kExtractHelp);
-    } else {
-      positional.push_back(a);
-    }
-  }
-  if (positional.size() != 2) return UsageError("extract", "expects PACK and PATTERN", kExtractHelp);
-  const std::string& path = positional[0];
-  const std::string& pattern = positional[1];
+struct ExtractArgs {
+  std::string path, pattern, out_path;
+};
+
+int Extract(const ExtractArgs& args) {
+  const std::string& path = args.path;
+  const std::string& pattern = args.pattern;
+  const std::string& out_path = args.out_path;
   PackFacts facts;
   if (!OpenPack("extract", path, facts)) return kExitFailed;
   std::string found;
@@ -361,13 +306,7 @@ int Extract(int argc, char** argv) {
   return kExitOk;
 }
 
-int Verify(int argc, char** argv) {
-  if (argc >= 2 && IsHelp(argv[1])) {
-    std::fputs(kVerifyHelp, stdout);
-    return kExitOk;
-  }
-  if (argc != 2) return UsageError("verify", "expects exactly one PACK", kVerifyHelp);
-  std::string path = argv[1];
+int Verify(const std::string& path) {
   PackFacts facts;
   if (!OpenPack("verify", path, facts)) return kExitFailed;
   bool ok = DirectoryComplete("verify", path, facts);
@@ -483,13 +422,7 @@ std::vector<std::string> CheckPack(const std::string& path) {
   return problems;
 }
 
-int Check(int argc, char** argv) {
-  if (argc >= 2 && IsHelp(argv[1])) {
-    std::fputs(kCheckHelp, stdout);
-    return kExitOk;
-  }
-  if (argc != 2) return UsageError("check", "expects exactly one PACK", kCheckHelp);
-  std::string path = argv[1];
+int Check(const std::string& path) {
   PackFacts facts;
   if (!OpenPack("check", path, facts)) return kExitFailed;
   PackClose();
@@ -502,27 +435,34 @@ int Check(int argc, char** argv) {
 
 }  // namespace
 
-int VlmPackMain(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-  }
-  std::string sub = argv[1];
-  if (IsHelp(argv[1])) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  try {
-    if (sub == "build") return Build(argc - 1, argv + 1);
-    if (sub == "check") return Check(argc - 1, argv + 1);
-    if (sub == "list") return List(argc - 1, argv + 1);
-    if (sub == "extract") return Extract(argc - 1, argv + 1);
-    if (sub == "verify") return Verify(argc - 1, argv + 1);
-  } catch (const platform::ProgramExit& e) {
-    // The reader's run-time error exit (a file-system failure mid-read).
-    std::fprintf(stderr, "vlm pack %s: %s\n", sub.c_str(), e.message.c_str());
-    return kExitFailed;
-  }
-  std::fprintf(stderr, "vlm pack: unknown subcommand '%s'\n%s", sub.c_str(), kUsage);
-  return kExitUsage;
+void AddPackCommands(CLI::App& vlm) {
+  CLI::App* pack = vlm::AddCommand(vlm, "pack", "build, list, extract and verify content packs");
+
+  const auto build = vlm::AddCommand(*pack, "build", "build a content pack from files", kBuildHelp, Build);
+  vlm::AddOutput(build.app, build.args->out_path, "OUT.vlm", "the pack to write");
+  build.app->add_flag("--store", build.args->store, "store every member as it is, uncoded");
+  build.app->add_flag("--strict", build.args->strict, "the check's problems are errors: exit code 1, no OUT");
+  vlm::InputFile(build.app->add_option("FILE", build.args->files, "the files to pack, one member each"))
+      ->required()
+      ->check(CLI::Validator(
+          [](std::string& file) {
+            std::string problem = PackNameProblem(std::filesystem::path(file).filename().string());
+            return problem.empty() ? problem : file + ": " + problem;
+          },
+          ""));
+
+  // The commands that read one PACK and nothing else.
+  auto one_pack = [pack](const char* name, const char* summary, const char* help, int (*run)(const std::string&)) {
+    const auto command = vlm::AddCommand(*pack, name, summary, help, run);
+    vlm::AddInput(command.app, "PACK", *command.args, "the content pack");
+  };
+  one_pack("check", "check a pack against what the program looks for", kCheckHelp, Check);
+  one_pack("list", "list the members of a pack", kListHelp, List);
+
+  const auto extract = vlm::AddCommand(*pack, "extract", "take a member out of a pack", kExtractHelp, Extract);
+  vlm::AddInput(extract.app, "PACK", extract.args->path, "the content pack");
+  extract.app->add_option("PATTERN", extract.args->pattern, "NAME.EXT, '*' ending a prefix")->required();
+  vlm::AddOutput(extract.app, extract.args->out_path, "FILE", "the file to write (default: standard output)", false);
+
+  one_pack("verify", "check every member's length and CRC-32", kVerifyHelp, Verify);
 }

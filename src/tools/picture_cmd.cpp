@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "frontend/common/png.h"
+#include "tools/command_line.h"
 #include "tools/picture_import.h"
+#include "tools/tool_common.h"
 #include "tools/vlm.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using vlm::kExitFailed;
+using vlm::kExitOk;
 
 constexpr int kWidth = kPictureWidth;
 constexpr int kHeight = kPictureHeight;
@@ -31,13 +32,7 @@ constexpr size_t kPaletteBytes = kPicturePaletteBytes;
 constexpr size_t kMemberBytes = kPictureMemberBytes;
 constexpr int kColours = 256;
 
-const char kUsage[] =
-    "usage: vlm picture import IMAGE.png -o OUT.SCR [--dither]\n"
-    "       vlm picture export PICTURE.SCR -o IMAGE.png\n"
-    "Run 'vlm picture COMMAND --help' for one command.\n";
-
 const char kImportHelp[] =
-    "usage: vlm picture import IMAGE.png -o OUT.SCR [--dither]\n"
     "Converts a 320 x 200 PNG into the picture member: a 256-entry palette of\n"
     "6-bit red, green, blue (768 bytes), then 200 rows of 320 palette indices.\n"
     "An indexed PNG keeps its own palette and indices. Any other PNG gets a\n"
@@ -45,11 +40,8 @@ const char kImportHelp[] =
     "the remaining error with Floyd-Steinberg.\n";
 
 const char kExportHelp[] =
-    "usage: vlm picture export PICTURE.SCR -o IMAGE.png\n"
     "Writes the picture member as an indexed 320 x 200 PNG with its palette\n"
     "(6-bit components widened to 8 bits).\n";
-
-bool IsHelp(const char* a) { return !std::strcmp(a, "--help") || !std::strcmp(a, "-h"); }
 
 uint8_t To8Bit(uint8_t v6) { return uint8_t(v6 << 2 | v6 >> 4); }
 
@@ -61,29 +53,16 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return bool(out.flush());
 }
 
-int Import(int argc, char** argv) {
+// The command lines of the two commands.
+struct Args {
   std::string input, output;
   bool dither = false;
-  for (int i = 1; i < argc; ++i) {
-    if (IsHelp(argv[i])) {
-      std::fputs(kImportHelp, stdout);
-      return kExitOk;
-    }
-    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
-      output = argv[++i];
-    } else if (!std::strcmp(argv[i], "--dither")) {
-      dither = true;
-    } else if (argv[i][0] == '-' || !input.empty()) {
-      std::fprintf(stderr, "vlm picture import: unexpected '%s'\n%s", argv[i], kImportHelp);
-      return kExitUsage;
-    } else {
-      input = argv[i];
-    }
-  }
-  if (input.empty() || output.empty()) {
-    std::fputs(kImportHelp, stderr);
-    return kExitUsage;
-  }
+};
+
+int Import(const Args& args) {
+  const std::string& input = args.input;
+  const std::string& output = args.output;
+  const bool dither = args.dither;
   std::FILE* f = std::fopen(input.c_str(), "rb");
   if (!f) {
     std::fprintf(stderr, "vlm picture import: cannot open %s: %s\n", input.c_str(), std::strerror(errno));
@@ -111,26 +90,9 @@ bool SavePng(const std::string& path, const std::vector<uint8_t>& member, std::s
                                    std::span(member).subspan(kPaletteBytes, size_t{kWidth} * kHeight), &error);
 }
 
-int Export(int argc, char** argv) {
-  std::string input, output;
-  for (int i = 1; i < argc; ++i) {
-    if (IsHelp(argv[i])) {
-      std::fputs(kExportHelp, stdout);
-      return kExitOk;
-    }
-    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
-      output = argv[++i];
-    } else if (argv[i][0] == '-' || !input.empty()) {
-      std::fprintf(stderr, "vlm picture export: unexpected '%s'\n%s", argv[i], kExportHelp);
-      return kExitUsage;
-    } else {
-      input = argv[i];
-    }
-  }
-  if (input.empty() || output.empty()) {
-    std::fputs(kExportHelp, stderr);
-    return kExitUsage;
-  }
+int Export(const Args& args) {
+  const std::string& input = args.input;
+  const std::string& output = args.output;
   std::ifstream in(input, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "vlm picture export: cannot open %s\n", input.c_str());
@@ -159,17 +121,16 @@ int Export(int argc, char** argv) {
 
 }  // namespace
 
-int VlmPictureMain(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-  }
-  if (IsHelp(argv[1])) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
-  }
-  if (!std::strcmp(argv[1], "import")) return Import(argc - 1, argv + 1);
-  if (!std::strcmp(argv[1], "export")) return Export(argc - 1, argv + 1);
-  std::fprintf(stderr, "vlm picture: unknown command '%s'\n%s", argv[1], kUsage);
-  return kExitUsage;
+void AddPictureCommands(CLI::App& vlm) {
+  CLI::App* picture = vlm::AddCommand(vlm, "picture", "import and export the full-screen picture");
+
+  const auto import =
+      vlm::AddCommand(*picture, "import", "turn a 320 x 200 PNG into the picture member", kImportHelp, Import);
+  vlm::AddInput(import.app, "IMAGE.png", import.args->input, "the PNG to read");
+  vlm::AddOutput(import.app, import.args->output, "OUT.SCR", "the picture member to write");
+  import.app->add_flag("--dither", import.args->dither, "spread the colour error (Floyd-Steinberg)");
+
+  const auto exported = vlm::AddCommand(*picture, "export", "write the picture member as a PNG", kExportHelp, Export);
+  vlm::AddInput(exported.app, "PICTURE.SCR", exported.args->input, "the picture member to read");
+  vlm::AddOutput(exported.app, exported.args->output, "IMAGE.png", "the PNG to write");
 }

@@ -1,9 +1,11 @@
-// vlm subcommands; each lives in its own file and returns the exit code
-// (0 success, 1 not found or damaged, 2 usage). argv[0] is the subcommand.
+// vlm's commands; each file adds its own to the vlm command line, with their
+// options, help texts and what they run.
 #pragma once
 
-int VlmPackMain(int argc, char** argv);
-int VlmSongMain(int argc, char** argv);
-int VlmPictureMain(int argc, char** argv);
-int VlmChipMain(int argc, char** argv);
-int VlmAnsiMain(int argc, char** argv);
+#include <CLI/CLI.hpp>
+
+void AddPackCommands(CLI::App& vlm);
+void AddSongCommands(CLI::App& vlm);
+void AddPictureCommands(CLI::App& vlm);
+void AddChipCommands(CLI::App& vlm);
+void AddAnsiCommands(CLI::App& vlm);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "frontend/common/png.h"
+#include "tools/tool_run.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
 
 size_t Lines(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = ToolResult;
 
 class ContentToolsTest : public ::testing::Test {
  protected:
@@ -59,16 +57,9 @@ class ContentToolsTest : public ::testing::Test {
 
   // Runs PROGRAM ARGS... in the temporary folder.
   Result Run(const std::string& program, const std::vector<std::string>& args) {
-    std::string cmd = "cd '" + dir_.string() + "' && " + program;
+    std::string cmd = program;
     for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " >out.txt 2>err.txt";
-    const int status = std::system(cmd.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    Bytes o = Slurp(dir_ / "out.txt"), e = Slurp(dir_ / "err.txt");
-    r.out.assign(o.begin(), o.end());
-    r.err.assign(e.begin(), e.end());
-    return r;
+    return RunToolIn(dir_, cmd);
   }
   Result Vlm(const std::vector<std::string>& args) { return Run((kBuild / "vlm").string(), args); }
 

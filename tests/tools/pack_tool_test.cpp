@@ -223,7 +223,7 @@ TEST_F(PackToolTest, ErrorsAndUsage) {
       {{}, 2, "usage"},
       {{"frobnicate"}, 2, "frobnicate"},
       {{"build", "A.TXT"}, 2, "-o"},
-      {{"build", "-o", "x.vlm"}, 2, "no input"},
+      {{"build", "-o", "x.vlm"}, 2, "FILE is required"},
       {{"build", "-o", "x.vlm", "--fast", "A.TXT"}, 2, "--fast"},
       {{"list"}, 2, "PACK"},
       {{"extract", "p.vlm"}, 2, "PATTERN"},
