@@ -18,6 +18,17 @@ void Named(std::vector<KeyCode>& out, const char* name) {
   if (auto k = platform::KeyFromName(name)) out.push_back(*k);
 }
 
+// The control bytes that are a key on their own: Tab, the Backspace key
+// (DEL in every terminal since the VT220) and Ctrl+Backspace (BS).
+const char* SingleByteKey(uint8_t c) {
+  switch (c) {
+    case 0x09: return "Tab";
+    case 0x7F: return "Backspace";
+    case 0x08: return "Ctrl+Backspace";
+    default: return nullptr;
+  }
+}
+
 // Splits "1;5" into numbers; empty fields are 0. A number stops growing past
 // six digits: no key has one that large.
 std::vector<int> Params(std::string_view s) {
@@ -186,18 +197,8 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& out) {
       }
       continue;
     }
-    if (c == 0x09) {
-      Named(out, "Tab");
-      ++i;
-      continue;
-    }
-    if (c == 0x7F) {
-      Named(out, "Backspace");
-      ++i;
-      continue;
-    }
-    if (c == 0x08) {
-      Named(out, "Ctrl+Backspace");
+    if (const char* name = SingleByteKey(c)) {
+      Named(out, name);
       ++i;
       continue;
     }
