@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "frontend/common/wav_stream.h"
+#include "frontend/common/wav.h"
 #include "frontend/headless/headless.h"
 #include "platform/dos.h"
 #include "platform/machine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/common/png.h"
+#include "frontend/common/wav.h"
 #include "platform/fm_chip.h"
 #include "tools/fmlog/fm_log.h"
 #include "tools/command_line.h"

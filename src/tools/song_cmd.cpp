@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/common/png.h"
+#include "frontend/common/wav.h"
 #include "music/song_check.h"
 #include "music/song_format.h"
 #include "music/song_render.h"

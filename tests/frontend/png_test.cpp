@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/common/png.h"
+#include "frontend/common/wav.h"
 #include "support/hand_made_png.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "frontend/common/front_ends.h"
 #include "frontend/common/keys_help.h"
 #include "frontend/common/pack_search.h"
-#include "frontend/common/wav_stream.h"
+#include "frontend/common/wav.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "shell/issue/issue.h"

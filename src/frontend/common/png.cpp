@@ -1,5 +1,5 @@
-// PNG through libpng (the simplified API writes, the full one reads: see
-// png.h) and a plain RIFF/WAVE writer.
+// PNG through libpng: the simplified API writes, the full one reads (see
+// png.h for why).
 #include "frontend/common/png.h"
 
 #include <png.h>
@@ -165,69 +165,6 @@ bool ReadPngRgb(const std::string& path, int& width, int& height, std::vector<ui
   height = image.height;
   rgb = std::move(image.pixels);
   return true;
-}
-
-std::array<uint8_t, kWavHeaderBytes> WavMono16Header(int rate_hz, uint32_t data_bytes) {
-  std::array<uint8_t, kWavHeaderBytes> h{};
-  size_t at = 0;
-  auto tag = [&](const char* t) {
-    for (int i = 0; i < 4; ++i) h[at++] = uint8_t(t[i]);
-  };
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) h[at++] = uint8_t(v >> (8 * i));
-  };
-  auto u16 = [&](uint16_t v) {
-    h[at++] = uint8_t(v);
-    h[at++] = uint8_t(v >> 8);
-  };
-  tag("RIFF");
-  u32(36 + data_bytes);
-  tag("WAVE");
-  tag("fmt ");
-  u32(16);
-  u16(1);  // PCM
-  u16(1);  // mono
-  u32(uint32_t(rate_hz));
-  u32(uint32_t(rate_hz) * 2);
-  u16(2);
-  u16(16);
-  tag("data");
-  u32(data_bytes);
-  return h;
-}
-
-namespace {
-
-// Writes `header`, then the samples little-endian, a block at a time.
-bool WriteSamples(const std::string& path, std::span<const uint8_t> header, std::span<const int16_t> samples,
-                  std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(header.data(), 1, header.size(), f) == header.size();
-  std::array<uint8_t, 8192> block{};
-  for (size_t at = 0; ok && at < samples.size();) {
-    const size_t n = std::min(block.size() / 2, samples.size() - at);
-    for (size_t i = 0; i < n; ++i) {
-      block[2 * i] = uint8_t(uint16_t(samples[at + i]));
-      block[2 * i + 1] = uint8_t(uint16_t(samples[at + i]) >> 8);
-    }
-    ok = std::fwrite(block.data(), 1, 2 * n, f) == 2 * n;
-    at += n;
-  }
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok && error) *error = "cannot write " + path + ": " + std::strerror(errno);
-  return ok;
-}
-
-}  // namespace
-
-bool WriteWavMono16(const std::string& path, int rate_hz, std::span<const int16_t> samples,
-                    std::string* error) {
-  const auto header = WavMono16Header(rate_hz, uint32_t(samples.size() * 2));
-  return WriteSamples(path, header, samples, error);
-}
-
-bool WriteRawMono16(const std::string& path, std::span<const int16_t> samples, std::string* error) {
-  return WriteSamples(path, {}, samples, error);
 }
 
 }  // namespace frontend

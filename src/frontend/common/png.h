@@ -1,7 +1,7 @@
-// The host's file formats, in one place: PNG (screenshots, the picture tool,
-// the icon and the closing picture's generator) and WAV (recordings and the
-// tool's renders). A library of its own, vm_host_files, that the program,
-// vlm and the generators link without any front end.
+// PNG, the host's picture files, in one place: screenshots, the picture
+// tool, the icon and the closing picture's generator. With wav.h a library of
+// its own, vm_host_files, that the program, vlm and the generators link
+// without any front end.
 #pragma once
 
 #include <array>
@@ -15,8 +15,6 @@ struct png_struct_def;  // libpng's own, kept out of this header
 struct png_info_def;
 
 namespace frontend {
-
-// --- PNG ----------------------------------------------------------------------
 
 bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
                  std::string* error = nullptr);
@@ -71,16 +69,5 @@ bool ReadPng(const std::string& path, bool keep_indices, PngImage& image, std::s
 // Any PNG as 8-bit RGB.
 bool ReadPngRgb(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb,
                 std::string* error = nullptr);
-
-// --- WAV ----------------------------------------------------------------------
-
-// Mono 16-bit PCM: the 44-byte header for `data_bytes` of samples, and a
-// whole file at once.
-constexpr size_t kWavHeaderBytes = 44;
-std::array<uint8_t, kWavHeaderBytes> WavMono16Header(int rate_hz, uint32_t data_bytes);
-bool WriteWavMono16(const std::string& path, int rate_hz, std::span<const int16_t> samples,
-                    std::string* error = nullptr);
-// The same samples without a header (little-endian).
-bool WriteRawMono16(const std::string& path, std::span<const int16_t> samples, std::string* error = nullptr);
 
 }  // namespace frontend
