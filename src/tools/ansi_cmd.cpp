@@ -142,7 +142,7 @@ std::vector<uint8_t> PackedText(const std::vector<uint8_t>& file) {
 int Info(const std::string& path) {
   std::vector<uint8_t> file;
   if (!vlm::ReadWholeFile(path, file)) {
-    std::fprintf(stderr, "vlm ansi: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "vlm ansi info: cannot read %s\n", path.c_str());
     return kExitFailed;
   }
   const std::vector<uint8_t> text = PackedText(file);
@@ -216,7 +216,7 @@ int Render(const RenderArgs& args) {
   const std::string& output = args.output;
   std::vector<uint8_t> file;
   if (!vlm::ReadWholeFile(input, file)) {
-    std::fprintf(stderr, "vlm ansi: cannot read %s\n", input.c_str());
+    std::fprintf(stderr, "vlm ansi render: cannot read %s\n", input.c_str());
     return kExitFailed;
   }
   const Held held = HoldArticle(PackedText(file));
@@ -250,7 +250,7 @@ int Render(const RenderArgs& args) {
   }
   std::string error;
   if (!frontend::WritePngRgb(output, width, rows * kCellHeight, rgb, &error)) {
-    std::fprintf(stderr, "vlm ansi: cannot write %s: %s\n", output.c_str(), error.c_str());
+    std::fprintf(stderr, "vlm ansi render: cannot write %s: %s\n", output.c_str(), error.c_str());
     return kExitFailed;
   }
   return kExitOk;

@@ -10,11 +10,15 @@
 
 #include "frontend/common/wav.h"
 #include "platform/fm_chip.h"
-#include "tools/fmlog/fm_log.h"
 #include "tools/command_line.h"
+#include "tools/fmlog/fm_log.h"
+#include "tools/tool_common.h"
 #include "tools/vlm.h"
 
 namespace {
+
+using vlm::kExitFailed;
+using vlm::kExitOk;
 
 const char kRenderHelp[] =
     "Renders a log of FM chip writes through the YM3812 model, mono 16-bit at\n"
@@ -50,7 +54,7 @@ int Render(const RenderArgs& args) {
   std::ifstream in(log_path, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "vlm chip render: cannot read %s\n", log_path.c_str());
-    return 1;
+    return kExitFailed;
   }
   std::stringstream text;
   text << in.rdbuf();
@@ -58,7 +62,7 @@ int Render(const RenderArgs& args) {
   std::string error;
   if (!fmlog::Parse(text.str(), writes, error)) {
     std::fprintf(stderr, "vlm chip render: %s: %s\n", log_path.c_str(), error.c_str());
-    return 1;
+    return kExitFailed;
   }
   if (samples < 0) {
     // The same limit as --samples (a WAV file's size field): a log whose
@@ -67,7 +71,7 @@ int Render(const RenderArgs& args) {
     if (last > kMostSamples - platform::FmChip::kSampleRateHz) {
       std::fprintf(stderr, "vlm chip render: %s: the last write is at sample %lld, past the %lld a render can hold\n",
                    log_path.c_str(), last, kMostSamples);
-      return 1;
+      return kExitFailed;
     }
     samples = last + platform::FmChip::kSampleRateHz;
   }
@@ -77,9 +81,9 @@ int Render(const RenderArgs& args) {
                            : frontend::WriteRawMono16(out_path, out);
   if (!written) {
     std::fprintf(stderr, "vlm chip render: cannot write %s\n", out_path.c_str());
-    return 1;
+    return kExitFailed;
   }
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace

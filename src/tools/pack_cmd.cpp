@@ -204,10 +204,10 @@ int Build(const BuildArgs& args) {
 
 // --- reading through the magazine's reader --------------------------------
 
-std::vector<uint8_t>* g_collect = nullptr;
+std::vector<uint8_t>* collected = nullptr;
 
 void CollectSink(const uint8_t* data, uint16_t count) {
-  if (g_collect) g_collect->insert(g_collect->end(), data, data + count);
+  if (collected) collected->insert(collected->end(), data, data + count);
 }
 
 struct PackFacts {
@@ -287,10 +287,10 @@ int Extract(const ExtractArgs& args) {
     return Failure("extract", path, "no member matches " + pattern);
   }
   std::vector<uint8_t> bytes;
-  g_collect = &bytes;
+  collected = &bytes;
   PackBlockSink = &CollectSink;
   PackExtract(found);
-  g_collect = nullptr;
+  collected = nullptr;
   PackClose();
 
   if (out_path.empty()) {
@@ -325,10 +325,10 @@ int Verify(const std::string& path) {
                 std::to_string(stored) + ", file " + std::to_string(facts.file_size) + ")";
     }
     std::vector<uint8_t> bytes;
-    g_collect = &bytes;
+    collected = &bytes;
     PackBlockSink = &CollectSink;
     PackExtractEntry(i);
-    g_collect = nullptr;
+    collected = nullptr;
     if (problem.empty() && HasChecks(e)) {
       uint32_t length = ReadU32(e.bytes.data() + kPackEntryDecodedSizeAt);
       uint32_t crc = ReadU32(e.bytes.data() + kPackEntryCrcAt);
@@ -358,10 +358,10 @@ int Verify(const std::string& path) {
 
 std::vector<uint8_t> TakeMember(const std::string& found) {
   std::vector<uint8_t> bytes;
-  g_collect = &bytes;
+  collected = &bytes;
   PackBlockSink = &CollectSink;
   PackExtract(found);
-  g_collect = nullptr;
+  collected = nullptr;
   return bytes;
 }
 

@@ -67,10 +67,10 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
 }
 
 // A file that is not a song image is refused with one line saying why.
-bool IsSongImage(const std::string& path, const std::vector<uint8_t>& image) {
+bool IsSongImage(const char* command, const std::string& path, const std::vector<uint8_t>& image) {
   std::string refusal = song::SongImageRefusal(image);
   if (refusal.empty()) return true;
-  std::fprintf(stderr, "vlm song: %s: %s\n", path.c_str(), refusal.c_str());
+  std::fprintf(stderr, "vlm song %s: %s: %s\n", command, path.c_str(), refusal.c_str());
   return false;
 }
 
@@ -100,12 +100,12 @@ int Compile(const Args& a) {
   const std::string& src = a.src;
   std::vector<uint8_t> text, image;
   if (!ReadFile(src, text)) {
-    std::fprintf(stderr, "vlm song: cannot read %s: %s\n", src.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "vlm song compile: cannot read %s: %s\n", src.c_str(), std::strerror(errno));
     return kExitFailed;
   }
   if (!CompileText(src, text, image)) return kExitFailed;
   if (!WriteFile(a.out, image.data(), image.size())) {
-    std::fprintf(stderr, "vlm song: cannot write %s\n", a.out.c_str());
+    std::fprintf(stderr, "vlm song compile: cannot write %s\n", a.out.c_str());
     return kExitFailed;
   }
   return kExitOk;
@@ -114,14 +114,14 @@ int Compile(const Args& a) {
 int Decompile(const Args& a) {
   std::vector<uint8_t> image;
   if (!ReadFile(a.src, image)) {
-    std::fprintf(stderr, "vlm song: cannot read %s: %s\n", a.src.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "vlm song decompile: cannot read %s: %s\n", a.src.c_str(), std::strerror(errno));
     return kExitFailed;
   }
-  if (!IsSongImage(a.src, image)) return kExitFailed;
+  if (!IsSongImage("decompile", a.src, image)) return kExitFailed;
   std::string text = song::SongTextDecompile(image);
   if (!a.out.empty()) {
     if (!WriteFile(a.out, text.data(), text.size())) {
-      std::fprintf(stderr, "vlm song: cannot write %s\n", a.out.c_str());
+      std::fprintf(stderr, "vlm song decompile: cannot write %s\n", a.out.c_str());
       return kExitFailed;
     }
   } else {
@@ -140,14 +140,14 @@ int Render(const Args& a) {
   const std::string& src = a.src;
   std::vector<uint8_t> image;
   if (!ReadFile(src, image)) {
-    std::fprintf(stderr, "vlm song: cannot read %s: %s\n", src.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "vlm song render: cannot read %s: %s\n", src.c_str(), std::strerror(errno));
     return kExitFailed;
   }
   if (EndsWith(src, ".song")) {
     std::vector<uint8_t> text = std::move(image);
     if (!CompileText(src, text, image)) return kExitFailed;
   }
-  if (!IsSongImage(src, image)) return kExitFailed;
+  if (!IsSongImage("render", src, image)) return kExitFailed;
 
   // No host: the machine's waits end at once, so the song plays on the
   // virtual clock as fast as the chip model renders.
@@ -157,12 +157,12 @@ int Render(const Args& a) {
   try {
     out = song::SongRender(image, count);
   } catch (const platform::ProgramExit& e) {
-    std::fprintf(stderr, "vlm song: the song stopped the machine (exit %d) %s\n", e.code, e.message.c_str());
+    std::fprintf(stderr, "vlm song render: the song stopped the machine (exit %d) %s\n", e.code, e.message.c_str());
     return kExitFailed;
   }
 
   if (!WriteWav(a.out, out.samples)) {
-    std::fprintf(stderr, "vlm song: cannot write %s\n", a.out.c_str());
+    std::fprintf(stderr, "vlm song render: cannot write %s\n", a.out.c_str());
     return kExitFailed;
   }
   if (!a.regs.empty()) {
@@ -171,7 +171,7 @@ int Render(const Args& a) {
     bool ok = log.Open(a.regs, error);
     for (const auto& w : out.writes) log.Add(w);
     if (!ok || !log.Close(error)) {
-      std::fprintf(stderr, "vlm song: %s\n", error.c_str());
+      std::fprintf(stderr, "vlm song render: %s\n", error.c_str());
       return kExitFailed;
     }
   }
