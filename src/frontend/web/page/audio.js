@@ -1,72 +1,97 @@
 // The page's sound: the machine's samples (mono, 16-bit, at the FM chip's
-// rate) go to an audio worklet that plays them from a short queue. Browsers
-// allow sound only after a key press or a click, so the page calls start()
-// from its first one; until then the host throws the samples away.
+// rate) go to an audio worklet, which plays them at the audio context's own
+// pace through the sound module (velmora-sound.wasm: the window's resampler
+// and queue). The context's consumption sets the pace; the samples are
+// resampled with a ratio that follows the queue's level slowly, so nothing is
+// dropped and no silence is put in while the page keeps up. Browsers allow
+// sound only after a key press or a click, so the page calls start() from its
+// first one; until then the host throws the samples away.
 "use strict";
 
 // Runs in the audio thread (loaded from a Blob, so that the page also works
-// when opened from disk).
+// when opened from disk). The sound module comes in the node's options.
 function velmoraFeedProcessor() {
+  // How often the worklet tells the page how the sound goes.
+  const kReportS = 0.1;
+
   class VelmoraFeed extends AudioWorkletProcessor {
-    constructor() {
+    constructor(options) {
       super();
-      this.chunks = [];
-      this.offset = 0;  // into chunks[0]
-      this.queued = 0;  // samples waiting
-      this.playing = false;
-      // Play once this much is queued (and again after running dry); drop
-      // the oldest samples beyond the most, so the delay stays short when
-      // the machine runs ahead of the sound card.
-      this.startSamples = Math.round(sampleRate * 0.04);
-      this.mostSamples = Math.round(sampleRate * 0.15);
+      const o = options.processorOptions;
+      const imports = {
+        env: {emscripten_notify_memory_growth: () => {}},
+        wasi_snapshot_preview1: {proc_exit: (code) => { throw new Error("the sound module stopped: " + code); }},
+      };
+      this.sound = new WebAssembly.Instance(new WebAssembly.Module(o.program), imports).exports;
+      this.sound._initialize();
+      this.exchangeAt = this.sound.sound_open(o.sourceRateHz, sampleRate, o.deviceChunk, o.marginMs);
+      this.exchangeSize = this.sound.sound_exchange_samples();
+      // For the browser test: a device that takes `speed` times the
+      // context's rate, and a copy of all it took.
+      this.speed = o.speed || 1;
+      this.owed = 0;
+      this.recording = o.record ? [] : null;
       this.received = 0;
       this.played = 0;
       this.peak = 0;
+      this.underruns = 0;
+      this.skips = 0;
       this.sinceReport = 0;
       this.port.onmessage = (e) => this.take(e.data);
     }
+    // The samples going in and out of the module (a new view after its
+    // memory grew).
+    exchange(count) {
+      return new Int16Array(this.sound.memory.buffer, this.exchangeAt, count);
+    }
+    // The context's clock: the device's pace, as the module sees it.
+    now() {
+      return currentFrame / sampleRate;
+    }
     take(samples) {
-      this.chunks.push(samples);
-      this.queued += samples.length;
-      this.received += samples.length;
-      for (let i = 0; i < samples.length; ++i) this.peak = Math.max(this.peak, Math.abs(samples[i]));
-      while (this.queued > this.mostSamples) {
-        const drop = Math.min(this.queued - this.startSamples, this.chunks[0].length - this.offset);
-        this.offset += drop;
-        this.queued -= drop;
-        if (this.offset === this.chunks[0].length) {
-          this.chunks.shift();
-          this.offset = 0;
-        }
+      for (let at = 0; at < samples.length; at += this.exchangeSize) {
+        const part = samples.subarray(at, at + this.exchangeSize);
+        this.exchange(part.length).set(part);
+        this.sound.sound_push(part.length, this.now());
       }
+      this.received += samples.length;
     }
     process(inputs, outputs) {
       const out = outputs[0][0];
-      let i = 0;
-      if (!this.playing && this.queued >= this.startSamples) this.playing = true;
-      if (this.playing) {
-        while (i < out.length && this.chunks.length > 0) {
-          const chunk = this.chunks[0];
-          const n = Math.min(out.length - i, chunk.length - this.offset);
-          out.set(chunk.subarray(this.offset, this.offset + n), i);
-          i += n;
-          this.offset += n;
-          this.queued -= n;
-          this.played += n;
-          if (this.offset === chunk.length) {
-            this.chunks.shift();
-            this.offset = 0;
-          }
-        }
-        if (i < out.length) this.playing = false;  // ran dry: gather a cushion again
+      this.owed += out.length * this.speed;
+      const count = Math.min(Math.floor(this.owed), this.exchangeSize);
+      this.owed -= count;
+      this.sound.sound_pull(count, this.now());
+      const got = this.exchange(count);
+      for (let i = 0; i < out.length; ++i) {
+        const s = got[Math.floor(i * count / out.length)] / 32768;
+        out[i] = s;
+        this.peak = Math.max(this.peak, Math.abs(s));
       }
-      out.fill(0, i);
+      this.played += count;
+      if (this.recording) this.recording.push(got.slice());
       this.sinceReport += out.length;
-      if (this.sinceReport >= sampleRate / 10) {
+      if (this.sinceReport >= sampleRate * kReportS) {
         this.sinceReport = 0;
-        this.port.postMessage({received: this.received, played: this.played, peak: this.peak});
+        this.report();
       }
       return true;
+    }
+    report() {
+      const at = this.sound.sound_take_stats() / 8;
+      const [levelMinMs, levelMaxMs, ratioMin, ratioMax, underruns, skips, targetMs] =
+        new Float64Array(this.sound.memory.buffer, at * 8, 7);
+      this.underruns += underruns;
+      this.skips += skips;
+      const message = {
+        received: this.received, played: this.played, peak: this.peak, underruns: this.underruns, skips: this.skips,
+        levelMinMs, levelMaxMs, ratioMin, ratioMax, targetMs, time: this.now(),
+      };
+      if (this.recording) {
+        message.recording = this.recording;
+        this.recording = [];
+      }
+      this.port.postMessage(message);
     }
   }
   registerProcessor("velmora-feed", VelmoraFeed);
@@ -80,10 +105,16 @@ class VelmoraAudio {
     this.muted = false;
     this.stats = {received: 0, played: 0, peak: 0};  // as the worklet last reported them
     this.posted = 0;  // samples sent to the worklet
-    // Linear resampling state, for a browser that will not run at the chip's
-    // rate: the position between the last sample and the next.
-    this.phase = 0;
-    this.last = 0;
+    // The sound module's bytes, from the page's loader (setProgram).
+    this.program = new Promise((resolve) => { this.setProgram = resolve; });
+    // Kept beyond what the device takes at once, for the moments the page's
+    // program gets the CPU late (timers, drawing, the garbage collector).
+    this.marginMs = 60;
+    // For the browser test: window.velmoraAudioTest = {sampleRate, speed,
+    // record} forces the context's rate, makes the worklet take `speed` times
+    // its rate, and keeps every report with what the worklet played.
+    this.test = window.velmoraAudioTest || null;
+    this.reports = [];
   }
 
   // From a key press or a click: makes (or wakes) the audio context.
@@ -94,17 +125,34 @@ class VelmoraAudio {
     }
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context || !window.AudioWorkletNode) return;
-    try {
-      this.ctx = new Context({sampleRate: this.sourceRateHz, latencyHint: "interactive"});
-    } catch (e) {
-      this.ctx = new Context({latencyHint: "interactive"});
-    }
+    // The device's own rate unless a test asks for another: the one
+    // resampling is the sound module's.
+    const options = {latencyHint: "interactive"};
+    if (this.test && this.test.sampleRate) options.sampleRate = this.test.sampleRate;
+    this.ctx = new Context(options);
     const source = "(" + velmoraFeedProcessor.toString() + ")();";
     const url = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
-    this.ctx.audioWorklet.addModule(url).then(() => {
+    Promise.all([this.ctx.audioWorklet.addModule(url), this.program]).then(([, program]) => {
       URL.revokeObjectURL(url);
-      this.node = new AudioWorkletNode(this.ctx, "velmora-feed", {numberOfInputs: 0, outputChannelCount: [1]});
-      this.node.port.onmessage = (e) => { this.stats = e.data; };
+      const rate = this.ctx.sampleRate;
+      this.node = new AudioWorkletNode(this.ctx, "velmora-feed", {
+        numberOfInputs: 0,
+        outputChannelCount: [1],
+        processorOptions: {
+          program,
+          sourceRateHz: this.sourceRateHz,
+          // What the context renders at once for the device.
+          deviceChunk: Math.max(128, Math.round((this.ctx.baseLatency || 0) * rate)),
+          marginMs: this.marginMs,
+          speed: this.test && this.test.speed,
+          record: this.test && this.test.record,
+        },
+      });
+      this.node.onprocessorerror = () => console.warn("velmora: the sound stopped");
+      this.node.port.onmessage = (e) => {
+        if (this.test && this.test.record) this.reports.push(e.data);
+        this.stats = Object.assign({}, e.data, {recording: undefined});
+      };
       this.node.connect(this.ctx.destination);
     }).catch((e) => console.warn("velmora: no sound:", e));
   }
@@ -125,29 +173,8 @@ class VelmoraAudio {
   // `samples`: Int16Array (a view into the program's memory; copied here).
   play(samples) {
     if (!this.wanted()) return;
-    const rate = this.ctx.sampleRate;
-    let out;
-    if (rate === this.sourceRateHz) {
-      out = new Float32Array(samples.length);
-      for (let i = 0; i < samples.length; ++i) out[i] = samples[i] / 32768;
-    } else {
-      const step = this.sourceRateHz / rate;
-      const n = Math.floor((samples.length - this.phase) / step) + 1;
-      out = new Float32Array(Math.max(0, n));
-      let k = 0;
-      let pos = this.phase;
-      for (; pos < samples.length && k < out.length; pos += step) {
-        const i = Math.floor(pos);
-        const a = i === 0 ? this.last : samples[i - 1];
-        const b = samples[i];
-        const t = pos - i;
-        out[k++] = (a + (b - a) * t) / 32768;
-      }
-      out = out.subarray(0, k);
-      this.phase = pos - samples.length;
-      this.last = samples[samples.length - 1];
-    }
-    this.posted += out.length;
-    this.node.port.postMessage(out, [out.buffer]);
+    const copy = samples.slice();
+    this.posted += copy.length;
+    this.node.port.postMessage(copy, [copy.buffer]);
   }
 }
