@@ -7,13 +7,18 @@
 // usage: node browser_test.mjs BUILD_WEB_DIR
 import fs from "node:fs";
 import path from "node:path";
+import {execFileSync} from "node:child_process";
+import os from "node:os";
 import {fileURLToPath, pathToFileURL} from "node:url";
 import puppeteer from "puppeteer-core";
+import {compareWithReference, gaps, kMachineRateHz, musicStart, peak, readWav} from "./sound_compare.mjs";
 import {serveFolder} from "./static_server.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const golden = path.join(here, "..", "golden");
 const buildWeb = path.resolve(process.argv[2] || path.join(here, "..", "..", "build-web"));
+// The native build, for the headless recording the page's sound is held to.
+const build = path.resolve(process.argv[3] || path.join(buildWeb, "..", "build"));
 const site = path.join(buildWeb, "site");
 
 let passed = 0, failed = 0;
@@ -227,6 +232,161 @@ async function singleFile(browser) {
   await page.close();
 }
 
+// The sound at the audio context's pace, in real time: pages whose context
+// runs at a rate that is not the machine's, the worklet taking 3% more or
+// less than that rate, play the boot screen and the logo's song. From the
+// music's start there must be no gap, the queue must stay near its target
+// and the ratio find the device's speed; what was played must be the
+// headless recording's notes. Then come three stalls, each to end in one
+// soft fade: the page's program stops for 300 ms (the queue runs dry), the
+// audio thread for 400 ms (the browser then renders what it missed at once,
+// and the machine's samples sent meanwhile come at once too: the queue runs
+// dry) and the device's clock for 400 ms while the machine goes on (a fade
+// past the backlog).
+const kPaceDevices = [
+  {name: "44100 Hz, 3% fast", rateHz: 44100, speed: 1.03},
+  {name: "48000 Hz, 3% slow", rateHz: 48000, speed: 0.97},
+];
+// From the page's load: the song starts about 16.4 s after the machine.
+const kPageStallMs = 27500, kThreadStallMs = 29500, kDevicePauseMs = 31500, kPaceEndMs = 34000;
+const kCompareS = 8;
+
+function recordReference() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "velmora-web-sound-"));
+  try {
+    fs.writeFileSync(path.join(work, "script.txt"), `wait ${kPaceEndMs + 2000}\n`);
+    try {
+      execFileSync(path.join(build, "velmora"), ["--display", "headless", "--script", path.join(work, "script.txt"),
+                                                  "--record-audio", path.join(work, "run.wav")],
+                   {cwd: build, stdio: "ignore"});
+    } catch (e) {
+      // The script runs out while the program waits for a key: the recording is whole.
+    }
+    return readWav(path.join(work, "run.wav"));
+  } finally {
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
+
+async function playAtPace(browser, url, device) {
+  const page = await browser.newPage();
+  const noise = [];
+  page.on("console", (m) => noise.push(m.text()));
+  page.on("pageerror", (e) => noise.push(e.message));
+  await page.evaluateOnNewDocument((t) => { window.velmoraAudioTest = t; },
+                                  {sampleRate: device.rateHz, speed: device.speed, record: true});
+  await page.goto(url);
+  const loaded = Date.now();
+  const until = async (ms) => {
+    await new Promise((r) => setTimeout(r, Math.max(0, loaded + ms - Date.now())));
+    return (await info(page)).audio.played;  // as last reported, up to 0.1 s ago
+  };
+  await waitFor(page, (i) => i.state !== "loading", 15000);
+  await page.mouse.click(500, 375);
+  const marks = [];
+  marks.push(await until(kPageStallMs));
+  await page.evaluate(() => { for (const end = performance.now() + 300; performance.now() < end;) {} });
+  marks.push(await until(kThreadStallMs));
+  await page.evaluate(() => Velmora.audio.node.port.postMessage({stallMs: 400}));
+  marks.push(await until(kDevicePauseMs));
+  await page.evaluate(() => Velmora.audio.node.port.postMessage({pauseMs: 400}));
+  await until(kPaceEndMs);
+  const run = await page.evaluate(() => {
+    const reports = Velmora.audio.reports;
+    const chunks = reports.flatMap((r) => r.recording);
+    const all = new Int16Array(chunks.reduce((n, c) => n + c.length, 0));
+    let at = 0;
+    for (const c of chunks) {
+      all.set(c, at);
+      at += c.length;
+    }
+    let text = "";
+    const bytes = new Uint8Array(all.buffer);
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return {rateHz: Velmora.audio.ctx.sampleRate, played: btoa(text),
+            reports: reports.map((r) => Object.assign({}, r, {recording: undefined}))};
+  });
+  await page.close();
+  const raw = Buffer.from(run.played, "base64");
+  marks.push(raw.length >> 1);
+  return {device, noise, marks, rateHz: run.rateHz, reports: run.reports,
+          played: new Int16Array(raw.buffer, raw.byteOffset, raw.length >> 1)};
+}
+
+// Whether the sound fades in at one of the places in [from, to]: its first
+// millisecond at most a fifth as loud as the 30 ms after the next 10.
+function fadesIn(s, from, to, rateHz) {
+  const ms = Math.round(rateHz / 1000);
+  for (let i = from; i <= to; i += 8) {
+    const after = peak(s, i + 10 * ms, i + 40 * ms);
+    if (after > 500 && peak(s, i, i + ms) <= 0.2 * after) return true;
+  }
+  return false;
+}
+
+// Whether a gap [g0, g1) begins with a fade out and ends with a fade in.
+function softGap(s, [g0, g1], rateHz) {
+  const ms = Math.round(rateHz / 1000);
+  return peak(s, g0 - ms, g0) <= 0.2 * peak(s, g0 - 40 * ms, g0 - 10 * ms) && fadesIn(s, g1, g1, rateHz);
+}
+
+async function soundAtTheContextsPace(browser, url) {
+  let reference;
+  try {
+    reference = recordReference();
+  } catch (e) {
+    check(false, "the headless recording to compare the page's sound with", e.message);
+    return;
+  }
+  for (const d of kPaceDevices) {
+    const {device, noise, marks, rateHz, reports, played} = await playAtPace(browser, url, d);
+    const ms = Math.round(rateHz / 1000);
+    const start = musicStart(played);
+    // The counts as last reported before a mark.
+    const at = (mark) => reports.filter((r) => r.played <= mark).pop() || {underruns: -1, skips: -1};
+    const steady = reports.filter((r) => r.played > start && r.played <= marks[0]);
+    const found = start < 0 ? [] : gaps(played, ms, start, marks[0]);
+    const level = [Math.min(...steady.map((r) => r.levelMinMs)), Math.max(...steady.map((r) => r.levelMaxMs))];
+    const target = steady.length ? steady[steady.length - 1].targetMs : NaN;
+    const nearTarget = steady.every((r) => r.levelMinMs > 10 && Math.abs(r.levelMaxMs - r.targetMs) < 30);
+    const ratio = steady.reduce((sum, r) => sum + (r.ratioMin + r.ratioMax) / 2, 0) / steady.length;
+    const music = (marks[0] - start) / rateHz;
+    console.log(`     ${device.name}: context at ${rateHz} Hz, ${music.toFixed(1)} s of music, ${found.length} gaps, ` +
+                `queue ${level[0].toFixed(1)}-${level[1].toFixed(1)} ms (target ${target.toFixed(1)} ms ` +
+                `just after a frame), ratio ${ratio.toFixed(4)}`);
+    check(rateHz === device.rateHz && music > kCompareS + 1 && found.length === 0 && at(marks[0]).underruns === 0 &&
+          at(marks[0]).skips === 0 && nearTarget && Math.abs(ratio - device.speed) < 0.01,
+          `${device.name}: the music plays without a gap, the queue near its target, the ratio at the device's speed`,
+          JSON.stringify({rateHz, music, gaps: found.slice(0, 5), counts: at(marks[0]), level, target, ratio}));
+
+    const c = compareWithReference(played.subarray(0, marks[0]), rateHz, reference, kCompareS);
+    console.log(`     ${device.name}: best stretch ${c.stretch.toFixed(3)}, notes similar min ${c.notesMin.toFixed(3)} ` +
+                `mean ${c.notesMean.toFixed(3)}, loudness off in ${c.quiet} + ${c.loud} of ${c.steps} steps`);
+    check(Math.abs(c.stretch - device.speed) <= 0.01 && c.notesMin >= 0.8 && c.notesMean >= 0.95 &&
+          c.quiet === 0 && c.loud === 0, `${device.name}: the page plays the machine's notes`, JSON.stringify(c));
+
+    // What each stall did: fades counted by the worklet, gaps in what it played.
+    const phases = [0, 1, 2].map((k) => {
+      const [a, b] = [at(marks[k]), at(marks[k + 1])];
+      const found = gaps(played, ms, marks[k], marks[k + 1]);
+      return {underruns: b.underruns - a.underruns, skips: b.skips - a.skips, gaps: found,
+              soft: found.map((g) => softGap(played, g, rateHz))};
+    });
+    const [program, thread, device_] = phases;
+    const resumedAt = reports[reports.length - 1].resumedAt;
+    const ok = program.underruns === 1 && program.skips === 0 && program.gaps.length === 1 &&
+               program.soft[0] &&
+               thread.underruns === 1 && thread.skips === 0 && thread.gaps.length === 1 &&
+               thread.soft[0] &&
+               device_.underruns === 0 && device_.skips === 1 && device_.gaps.length === 0 &&
+               fadesIn(played, resumedAt, resumedAt + 50 * ms, rateHz) && noise.length === 0;
+    console.log(`     ${device.name}: stalls: ${phases.map((p) => `${p.underruns} underruns, ${p.skips} skips, ` +
+                `${p.gaps.length} gaps`).join("; ")}`);
+    check(ok, `${device.name}: a stalled program, audio thread or device each end in one soft fade`,
+          JSON.stringify({phases, resumedAt, noise}));
+  }
+}
+
 const server = await serveFolder(site);
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
@@ -234,9 +394,19 @@ const browser = await puppeteer.launch({
   protocolTimeout: 60000,
   args: ["--no-sandbox", "--autoplay-policy=no-user-gesture-required", "--disable-gpu", "--disable-dev-shm-usage"],
 });
+// The browser runs in a session of its own; where allowed (as root) its
+// scheduling group goes before the machine's other work, as a desktop's
+// foreground program would: the sound tests check the page's pace against
+// the device's, not against other programs' load.
+try {
+  fs.writeFileSync(`/proc/${browser.process().pid}/autogroup`, "-10");
+} catch (e) {
+  // Not allowed: the browser runs at its usual priority.
+}
 try {
   await tourOfTheSite(browser, `http://127.0.0.1:${server.address().port}/`);
   await singleFile(browser);
+  await soundAtTheContextsPace(browser, `http://127.0.0.1:${server.address().port}/`);
 } finally {
   await browser.close();
   server.close();

@@ -13,6 +13,13 @@
 function velmoraFeedProcessor() {
   // How often the worklet tells the page how the sound goes.
   const kReportS = 0.1;
+  // The context's clock falling this far behind the wall clock (or three of
+  // the device's buffers, if more) means the audio thread stood still.
+  const kBehindS = 0.1;
+  // How fast the context's clock may drift from the wall clock by itself.
+  const kDriftPerS = 0.001;
+  // What sound_pull says of the samples it gave.
+  const kRanDry = 1, kSkipped = 2;
 
   class VelmoraFeed extends AudioWorkletProcessor {
     constructor(options) {
@@ -26,56 +33,138 @@ function velmoraFeedProcessor() {
       this.sound._initialize();
       this.exchangeAt = this.sound.sound_open(o.sourceRateHz, sampleRate, o.deviceChunk, o.marginMs);
       this.exchangeSize = this.sound.sound_exchange_samples();
+      this.fadeSamples = this.sound.sound_fade_samples(sampleRate);
+      // What the module gave, played a fade's length later.
+      this.line = new Int16Array(this.fadeSamples + this.exchangeSize);
       // For the browser test: a device that takes `speed` times the
       // context's rate, and a copy of all it took.
       this.speed = o.speed || 1;
       this.owed = 0;
       this.recording = o.record ? [] : null;
+      this.resumedAt = -1;  // what it had played when the test's device paused
       this.received = 0;
       this.played = 0;
       this.peak = 0;
       this.underruns = 0;
       this.skips = 0;
       this.sinceReport = 0;
-      this.port.onmessage = (e) => this.take(e.data);
+      // The test's stalls: the audio thread stops for `stallMs` (the
+      // browser then renders what it missed at once), or the device for
+      // `pauseMs` (its clock stops; the context's plays silence meanwhile).
+      this.stallMs = 0;
+      this.pauseLeft = 0;
+      this.pausedFrames = 0;
+      this.wallStartS = Date.now() / 1000 - currentFrame / sampleRate;
+      this.lastWallS = Date.now() / 1000;
+      this.behindS = 0;  // the context's clock behind the wall clock, when it runs on time
+      this.behindMostS = Math.max(kBehindS, 3 * o.deviceChunk / sampleRate);
+      this.behindAgainS = Math.max(kBehindS / 4, 1.5 * o.deviceChunk / sampleRate);  // caught up
+      this.catchingUp = false;
+      this.held = [];  // the machine's samples that came while it catches up
+      this.port.onmessage = (e) => {
+        if (e.data instanceof Int16Array) {
+          this.take(e.data);
+        } else if (this.recording) {
+          this.stallMs = e.data.stallMs || 0;
+          this.pauseLeft = Math.round((e.data.pauseMs || 0) * sampleRate / 1000);
+        }
+      };
     }
     // The samples going in and out of the module (a new view after its
     // memory grew).
     exchange(count) {
       return new Int16Array(this.sound.memory.buffer, this.exchangeAt, count);
     }
-    // The context's clock: the device's pace, as the module sees it.
+    // The device's clock, as the module sees it: the context's. (When the
+    // audio thread stops, the browser renders what it missed as soon as it
+    // runs again, and the machine's samples sent meanwhile arrive with it.)
     now() {
-      return currentFrame / sampleRate;
+      return (currentFrame - this.pausedFrames) / sampleRate;
+    }
+    // After the audio thread stood still, the browser renders what it
+    // missed at once, and the machine's samples sent meanwhile come at once
+    // too. The samples wait until the context has caught up: its queue runs
+    // dry once (one fade out, then one fade in on the present) rather than
+    // taking the burst as a backlog to skip and then running dry as well.
+    noteCatchingUp() {
+      const wallS = Date.now() / 1000;
+      const behindS = wallS - this.wallStartS - currentFrame / sampleRate;
+      this.behindS = Math.min(behindS, this.behindS + (wallS - this.lastWallS) * kDriftPerS);
+      this.lastWallS = wallS;
+      const late = behindS - this.behindS;
+      this.catchingUp = late > (this.catchingUp ? this.behindAgainS : this.behindMostS);
+      if (!this.catchingUp) {
+        for (const samples of this.held.splice(0)) this.push(samples);
+      }
     }
     take(samples) {
+      this.received += samples.length;
+      this.noteCatchingUp();
+      if (this.catchingUp) {
+        this.held.push(samples);
+      } else {
+        this.push(samples);
+      }
+    }
+    push(samples) {
       for (let at = 0; at < samples.length; at += this.exchangeSize) {
         const part = samples.subarray(at, at + this.exchangeSize);
         this.exchange(part.length).set(part);
         this.sound.sound_push(part.length, this.now());
       }
-      this.received += samples.length;
     }
     process(inputs, outputs) {
       const out = outputs[0][0];
+      if (this.stallMs) {
+        for (const end = Date.now() + this.stallMs; Date.now() < end;) {}
+        this.stallMs = 0;
+      }
+      this.noteCatchingUp();
+      if (this.pauseLeft > 0) {
+        out.fill(0);
+        this.pauseLeft -= out.length;
+        this.pausedFrames += out.length;
+        if (this.pauseLeft <= 0) this.resumedAt = this.played;
+        return true;
+      }
       this.owed += out.length * this.speed;
       const count = Math.min(Math.floor(this.owed), this.exchangeSize);
       this.owed -= count;
-      this.sound.sound_pull(count, this.now());
-      const got = this.exchange(count);
+      const ending = this.sound.sound_pull(count, this.now());
+      const line = this.line;
+      line.set(this.exchange(count), this.fadeSamples);
+      if (ending === kRanDry) {
+        // The fade ends where the sound does.
+        let end = this.fadeSamples + count;
+        while (end > this.fadeSamples && line[end - 1] === 0) --end;
+        this.fadeOut(end);
+      } else if (ending === kSkipped) {
+        this.fadeOut(this.fadeSamples + Math.min(this.fadeSamples, count));
+      }
       for (let i = 0; i < out.length; ++i) {
-        const s = got[Math.floor(i * count / out.length)] / 32768;
+        const s = line[Math.floor(i * count / out.length)] / 32768;
         out[i] = s;
         this.peak = Math.max(this.peak, Math.abs(s));
       }
       this.played += count;
-      if (this.recording) this.recording.push(got.slice());
+      if (this.recording) this.recording.push(Int16Array.from(line.subarray(0, count)));
+      line.copyWithin(0, count, count + this.fadeSamples);
       this.sinceReport += out.length;
       if (this.sinceReport >= sampleRate * kReportS) {
         this.sinceReport = 0;
         this.report();
       }
       return true;
+    }
+    // Where the module's own fade out is shorter than a whole fade (it ran
+    // dry, or skipped, early in a rendering), a whole one over the samples
+    // before `end`, not yet played: the line holds them back by that much.
+    fadeOut(end) {
+      const length = Math.min(end, this.fadeSamples);
+      for (let k = 0; k < length; ++k) {
+        const gain = 0.5 - 0.5 * Math.cos(Math.PI * (k + 0.5) / length);
+        this.line[end - 1 - k] = Math.round(this.line[end - 1 - k] * gain);
+      }
     }
     report() {
       const at = this.sound.sound_take_stats() / 8;
@@ -85,7 +174,7 @@ function velmoraFeedProcessor() {
       this.skips += skips;
       const message = {
         received: this.received, played: this.played, peak: this.peak, underruns: this.underruns, skips: this.skips,
-        levelMinMs, levelMaxMs, ratioMin, ratioMax, targetMs, time: this.now(),
+        levelMinMs, levelMaxMs, ratioMin, ratioMax, targetMs, resumedAt: this.resumedAt,
       };
       if (this.recording) {
         message.recording = this.recording;
