@@ -232,29 +232,33 @@ async function singleFile(browser) {
   await page.close();
 }
 
-// The sound at the audio context's pace, in real time: pages whose context
-// runs at a rate that is not the machine's, the worklet taking 3% more or
-// less than that rate, play the boot screen and the logo's song. From the
-// music's start there must be no gap, the queue must stay near its target
-// and the ratio find the device's speed; what was played must be the
-// headless recording's notes. Then come three stalls, each to end in one
-// soft fade: the page's program stops for 300 ms (the queue runs dry), the
-// audio thread for 400 ms (the browser then renders what it missed at once,
-// and the machine's samples sent meanwhile come at once too: the queue runs
-// dry) and the device's clock for 400 ms while the machine goes on (a fade
-// past the backlog).
+// The sound at the device's pace. The page's worklet processor runs on a
+// sound device made here, on the page's virtual clock like the machine: it
+// renders the context's quanta `speed` times as fast as the context's rate
+// says, counts them as its clock, and keeps what they hold. The contexts run
+// at rates that are not the machine's, one device 3% fast, one 3% slow; they
+// play the boot screen and the logo's song. From the music's start there must
+// be no gap, the queue must stay near its target and the ratio find the
+// device's speed; what was played must be the headless recording's notes.
+// Then come three stalls, each to end in one soft fade: the page's program
+// sends nothing for 300 ms (the sound control off and on: the queue runs
+// dry), the audio thread stands for 400 ms and then renders what it missed at
+// once, with the machine's samples sent meanwhile (the queue runs dry once),
+// and the device's clock stops for 400 ms while the machine goes on (a fade
+// past the backlog: out and straight in again, no more than a millisecond
+// of silence between).
 const kPaceDevices = [
   {name: "44100 Hz, 3% fast", rateHz: 44100, speed: 1.03},
   {name: "48000 Hz, 3% slow", rateHz: 48000, speed: 0.97},
 ];
-// From the page's load: the song starts about 16.4 s after the machine.
-const kPageStallMs = 27500, kThreadStallMs = 29500, kDevicePauseMs = 31500, kPaceEndMs = 34000;
+const kMusicMs = 26000;  // after the click: the song starts about 16.4 s after the machine
+const kStallEveryMs = 2000;
 const kCompareS = 8;
 
 function recordReference() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "velmora-web-sound-"));
   try {
-    fs.writeFileSync(path.join(work, "script.txt"), `wait ${kPaceEndMs + 2000}\n`);
+    fs.writeFileSync(path.join(work, "script.txt"), `wait ${kMusicMs + 4 * kStallEveryMs}\n`);
     try {
       execFileSync(path.join(build, "velmora"), ["--display", "headless", "--script", path.join(work, "script.txt"),
                                                   "--record-audio", path.join(work, "run.wav")],
@@ -268,48 +272,103 @@ function recordReference() {
   }
 }
 
+// Runs in the page before its scripts: the context at the device's rate, and
+// the device in place of the browser's audio thread.
+function installDevice(device) {
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(options) {
+      super(Object.assign({}, options, {sampleRate: device.rateHz}));
+    }
+  };
+  window.AudioWorkletNode = class {
+    constructor(ctx, name, options) {
+      const channel = new MessageChannel();
+      this.port = channel.port2;
+      let frame = 0;
+      let Processor = null;
+      const scope = {
+        get currentFrame() { return frame; },
+        sampleRate: ctx.sampleRate,
+        AudioWorkletProcessor: class { constructor() { this.port = channel.port1; } },
+        registerProcessor: (n, c) => { Processor = c; },
+      };
+      new Function("scope", "with (scope) { (" + velmoraFeedProcessor.toString() + ")(); }")(scope);
+      const processor = new Processor(options);
+      // While the thread stands, the page's messages wait for it.
+      const take = channel.port1.onmessage, waiting = [];
+      channel.port1.onmessage = (e) => (this.stall && this.stall.catchUp ? waiting.push(e) : take(e));
+      this.reports = [];
+      this.port.addEventListener("message", (e) => this.reports.push(e.data));
+      this.played = [];
+      this.stall = null;  // {fromMs, toMs, catchUp}: the thread stands, or the device with its clock
+      this.resumedAt = -1;  // samples played when the last stall ended
+      const quantum = [[new Float32Array(128)]];
+      const start = performance.now();
+      let stoppedMs = 0;
+      setInterval(() => {
+        const now = performance.now(), stall = this.stall;
+        if (stall && now < stall.toMs) return;
+        let render = 0;  // quanta, then the waiting messages (as Chromium does after its thread stood)
+        if (stall) {
+          if (!stall.catchUp) stoppedMs += stall.toMs - stall.fromMs;
+          this.stall = null;
+          this.resumedAt = this.played.length * 128;
+          render = 4;
+        }
+        const due = (now - start - stoppedMs) * ctx.sampleRate * device.speed / 1000;
+        for (; frame + 128 <= due; frame += 128) {
+          if (render-- === 0) waiting.splice(0).forEach(take);
+          processor.process([], quantum);
+          this.played.push(Int16Array.from(quantum[0][0], (x) => Math.round(x * 32768)));
+        }
+        waiting.splice(0).forEach(take);
+      }, 5);
+      window.velmoraDevice = this;
+    }
+    connect() {}
+  };
+}
+
 async function playAtPace(browser, url, device) {
   const page = await browser.newPage();
   const noise = [];
   page.on("console", (m) => noise.push(m.text()));
   page.on("pageerror", (e) => noise.push(e.message));
-  await page.evaluateOnNewDocument((t) => { window.velmoraAudioTest = t; },
-                                  {sampleRate: device.rateHz, speed: device.speed, record: true});
+  await page.evaluateOnNewDocument(installDevice, device);
+  const cdp = await page.createCDPSession();
   await page.goto(url);
-  const loaded = Date.now();
-  const until = async (ms) => {
-    await new Promise((r) => setTimeout(r, Math.max(0, loaded + ms - Date.now())));
-    return (await info(page)).audio.played;  // as last reported, up to 0.1 s ago
-  };
   await waitFor(page, (i) => i.state !== "loading", 15000);
+  await cdp.send("Emulation.setVirtualTimePolicy", {policy: "pause"});
   await page.mouse.click(500, 375);
-  const marks = [];
-  marks.push(await until(kPageStallMs));
-  await page.evaluate(() => { for (const end = performance.now() + 300; performance.now() < end;) {} });
-  marks.push(await until(kThreadStallMs));
-  await page.evaluate(() => Velmora.audio.node.port.postMessage({stallMs: 400}));
-  marks.push(await until(kDevicePauseMs));
-  await page.evaluate(() => Velmora.audio.node.port.postMessage({pauseMs: 400}));
-  await until(kPaceEndMs);
+  const played = () => page.evaluate(() => window.velmoraDevice.played.length * 128);
+  await advance(cdp, kMusicMs);
+  const marks = [await played()];
+  await clickOn(page, "#sound");
+  await advance(cdp, 300);
+  await clickOn(page, "#sound");
+  await advance(cdp, kStallEveryMs);
+  marks.push(await played());
+  for (const catchUp of [true, false]) {
+    await page.evaluate((catchUp) => {
+      const now = performance.now();
+      window.velmoraDevice.stall = {fromMs: now, toMs: now + 400, catchUp};
+    }, catchUp);
+    await advance(cdp, kStallEveryMs);
+    marks.push(await played());
+  }
   const run = await page.evaluate(() => {
-    const reports = Velmora.audio.reports;
-    const chunks = reports.flatMap((r) => r.recording);
-    const all = new Int16Array(chunks.reduce((n, c) => n + c.length, 0));
-    let at = 0;
-    for (const c of chunks) {
-      all.set(c, at);
-      at += c.length;
-    }
+    const d = window.velmoraDevice;
+    const all = new Int16Array(d.played.length * 128);
+    d.played.forEach((q, k) => all.set(q, k * 128));
     let text = "";
     const bytes = new Uint8Array(all.buffer);
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return {rateHz: Velmora.audio.ctx.sampleRate, played: btoa(text),
-            reports: reports.map((r) => Object.assign({}, r, {recording: undefined}))};
+    return {played: btoa(text), reports: d.reports, resumedAt: d.resumedAt, muted: Velmora.info().audio.muted};
   });
   await page.close();
   const raw = Buffer.from(run.played, "base64");
-  marks.push(raw.length >> 1);
-  return {device, noise, marks, rateHz: run.rateHz, reports: run.reports,
+  return {noise, marks, reports: run.reports, resumedAt: run.resumedAt, muted: run.muted,
           played: new Int16Array(raw.buffer, raw.byteOffset, raw.length >> 1)};
 }
 
@@ -338,9 +397,9 @@ async function soundAtTheContextsPace(browser, url) {
     check(false, "the headless recording to compare the page's sound with", e.message);
     return;
   }
-  for (const d of kPaceDevices) {
-    const {device, noise, marks, rateHz, reports, played} = await playAtPace(browser, url, d);
-    const ms = Math.round(rateHz / 1000);
+  for (const device of kPaceDevices) {
+    const {noise, marks, reports, resumedAt, muted, played} = await playAtPace(browser, url, device);
+    const rateHz = device.rateHz, ms = Math.round(rateHz / 1000);
     const start = musicStart(played);
     // The counts as last reported before a mark.
     const at = (mark) => reports.filter((r) => r.played <= mark).pop() || {underruns: -1, skips: -1};
@@ -351,13 +410,13 @@ async function soundAtTheContextsPace(browser, url) {
     const nearTarget = steady.every((r) => r.levelMinMs > 10 && Math.abs(r.levelMaxMs - r.targetMs) < 30);
     const ratio = steady.reduce((sum, r) => sum + (r.ratioMin + r.ratioMax) / 2, 0) / steady.length;
     const music = (marks[0] - start) / rateHz;
-    console.log(`     ${device.name}: context at ${rateHz} Hz, ${music.toFixed(1)} s of music, ${found.length} gaps, ` +
-                `queue ${level[0].toFixed(1)}-${level[1].toFixed(1)} ms (target ${target.toFixed(1)} ms ` +
-                `just after a frame), ratio ${ratio.toFixed(4)}`);
-    check(rateHz === device.rateHz && music > kCompareS + 1 && found.length === 0 && at(marks[0]).underruns === 0 &&
-          at(marks[0]).skips === 0 && nearTarget && Math.abs(ratio - device.speed) < 0.01,
+    console.log(`     ${device.name}: ${music.toFixed(1)} s of music, ${found.length} gaps, queue ` +
+                `${level[0].toFixed(1)}-${level[1].toFixed(1)} ms (target ${target.toFixed(1)} ms just after a ` +
+                `frame), ratio ${ratio.toFixed(4)}`);
+    check(music > kCompareS + 1 && found.length === 0 && at(marks[0]).underruns === 0 && at(marks[0]).skips === 0 &&
+          nearTarget && Math.abs(ratio - device.speed) < 0.01,
           `${device.name}: the music plays without a gap, the queue near its target, the ratio at the device's speed`,
-          JSON.stringify({rateHz, music, gaps: found.slice(0, 5), counts: at(marks[0]), level, target, ratio}));
+          JSON.stringify({music, gaps: found.slice(0, 5), counts: at(marks[0]), level, target, ratio}));
 
     const c = compareWithReference(played.subarray(0, marks[0]), rateHz, reference, kCompareS);
     console.log(`     ${device.name}: best stretch ${c.stretch.toFixed(3)}, notes similar min ${c.notesMin.toFixed(3)} ` +
@@ -366,24 +425,20 @@ async function soundAtTheContextsPace(browser, url) {
           c.quiet === 0 && c.loud === 0, `${device.name}: the page plays the machine's notes`, JSON.stringify(c));
 
     // What each stall did: fades counted by the worklet, gaps in what it played.
-    const phases = [0, 1, 2].map((k) => {
+    const [program, thread, stopped] = [0, 1, 2].map((k) => {
       const [a, b] = [at(marks[k]), at(marks[k + 1])];
       const found = gaps(played, ms, marks[k], marks[k + 1]);
       return {underruns: b.underruns - a.underruns, skips: b.skips - a.skips, gaps: found,
               soft: found.map((g) => softGap(played, g, rateHz))};
     });
-    const [program, thread, device_] = phases;
-    const resumedAt = reports[reports.length - 1].resumedAt;
-    const ok = program.underruns === 1 && program.skips === 0 && program.gaps.length === 1 &&
-               program.soft[0] &&
-               thread.underruns === 1 && thread.skips === 0 && thread.gaps.length === 1 &&
-               thread.soft[0] &&
-               device_.underruns === 0 && device_.skips === 1 && device_.gaps.length === 0 &&
-               fadesIn(played, resumedAt, resumedAt + 50 * ms, rateHz) && noise.length === 0;
-    console.log(`     ${device.name}: stalls: ${phases.map((p) => `${p.underruns} underruns, ${p.skips} skips, ` +
-                `${p.gaps.length} gaps`).join("; ")}`);
+    const ok = !muted && program.underruns === 1 && program.skips === 0 && program.gaps.length === 1 &&
+               program.soft[0] && thread.underruns === 1 && thread.skips === 0 && thread.gaps.length === 1 &&
+               thread.soft[0] && stopped.underruns === 0 && stopped.skips === 1 && stopped.soft.every((x) => x) &&
+               resumedAt >= marks[2] && fadesIn(played, resumedAt, resumedAt + 50 * ms, rateHz) && noise.length === 0;
+    console.log(`     ${device.name}: stalls: ${[program, thread, stopped].map((p) => `${p.underruns} underruns, ` +
+                `${p.skips} skips, ${p.gaps.length} gaps`).join("; ")}`);
     check(ok, `${device.name}: a stalled program, audio thread or device each end in one soft fade`,
-          JSON.stringify({phases, resumedAt, noise}));
+          JSON.stringify({program, thread, stopped, resumedAt, muted, noise}));
   }
 }
 

@@ -16,8 +16,9 @@ function velmoraFeedProcessor() {
   // The context's clock falling this far behind the wall clock (or three of
   // the device's buffers, if more) means the audio thread stood still.
   const kBehindS = 0.1;
-  // How fast the context's clock may drift from the wall clock by itself.
-  const kDriftPerS = 0.001;
+  // How fast the context's clock may fall behind the wall clock by itself:
+  // far more than any device's runs slow.
+  const kDriftPerS = 0.1;
   // What sound_pull says of the samples it gave.
   const kRanDry = 1, kSkipped = 2;
 
@@ -36,39 +37,22 @@ function velmoraFeedProcessor() {
       this.fadeSamples = this.sound.sound_fade_samples(sampleRate);
       // What the module gave, played a fade's length later.
       this.line = new Int16Array(this.fadeSamples + this.exchangeSize);
-      // For the browser test: a device that takes `speed` times the
-      // context's rate, and a copy of all it took.
-      this.speed = o.speed || 1;
-      this.owed = 0;
-      this.recording = o.record ? [] : null;
-      this.resumedAt = -1;  // what it had played when the test's device paused
       this.received = 0;
       this.played = 0;
       this.peak = 0;
       this.underruns = 0;
       this.skips = 0;
       this.sinceReport = 0;
-      // The test's stalls: the audio thread stops for `stallMs` (the
-      // browser then renders what it missed at once), or the device for
-      // `pauseMs` (its clock stops; the context's plays silence meanwhile).
-      this.stallMs = 0;
-      this.pauseLeft = 0;
-      this.pausedFrames = 0;
       this.wallStartS = Date.now() / 1000 - currentFrame / sampleRate;
       this.lastWallS = Date.now() / 1000;
       this.behindS = 0;  // the context's clock behind the wall clock, when it runs on time
       this.behindMostS = Math.max(kBehindS, 3 * o.deviceChunk / sampleRate);
       this.behindAgainS = Math.max(kBehindS / 4, 1.5 * o.deviceChunk / sampleRate);  // caught up
       this.catchingUp = false;
+      this.catchingUpSinceS = 0;
+      this.lastTakeS = 0;  // when the machine's samples came last
       this.held = [];  // the machine's samples that came while it catches up
-      this.port.onmessage = (e) => {
-        if (e.data instanceof Int16Array) {
-          this.take(e.data);
-        } else if (this.recording) {
-          this.stallMs = e.data.stallMs || 0;
-          this.pauseLeft = Math.round((e.data.pauseMs || 0) * sampleRate / 1000);
-        }
-      };
+      this.port.onmessage = (e) => this.take(e.data);
     }
     // The samples going in and out of the module (a new view after its
     // memory grew).
@@ -79,27 +63,43 @@ function velmoraFeedProcessor() {
     // audio thread stops, the browser renders what it missed as soon as it
     // runs again, and the machine's samples sent meanwhile arrive with it.)
     now() {
-      return (currentFrame - this.pausedFrames) / sampleRate;
+      return currentFrame / sampleRate;
     }
-    // After the audio thread stood still, the browser renders what it
-    // missed at once, and the machine's samples sent meanwhile come at once
-    // too. The samples wait until the context has caught up: its queue runs
-    // dry once (one fade out, then one fade in on the present) rather than
-    // taking the burst as a backlog to skip and then running dry as well.
+    // The context's clock falling far behind the wall clock between two
+    // renderings means the device or the audio thread stood still. A device
+    // that stood just goes on: the machine's samples kept coming meanwhile,
+    // and the queue fades past the backlog. After the audio thread stood,
+    // though, the browser renders what it missed at once, and the samples
+    // sent meanwhile come at once too: they wait until the context has
+    // caught up, so that its queue runs dry once (one fade out, one fade in
+    // on the present) rather than taking them as a backlog to skip and then
+    // running dry as well.
     noteCatchingUp() {
       const wallS = Date.now() / 1000;
       const behindS = wallS - this.wallStartS - currentFrame / sampleRate;
-      this.behindS = Math.min(behindS, this.behindS + (wallS - this.lastWallS) * kDriftPerS);
-      this.lastWallS = wallS;
       const late = behindS - this.behindS;
-      this.catchingUp = late > (this.catchingUp ? this.behindAgainS : this.behindMostS);
-      if (!this.catchingUp) {
-        for (const samples of this.held.splice(0)) this.push(samples);
+      if (this.catchingUp) {
+        if (late < this.behindAgainS || wallS - this.catchingUpSinceS > this.behindMostS) {
+          // Caught up, or the context goes on from where it stood after all.
+          if (late >= this.behindAgainS) this.behindS = behindS;
+          this.catchingUp = false;
+          for (const samples of this.held.splice(0)) this.push(samples);
+        }
+      } else if (late > this.behindMostS) {
+        if (this.lastTakeS > this.lastWallS + kBehindS / 2) {
+          this.behindS = behindS;  // the thread ran meanwhile: the device stood
+        } else {
+          this.catchingUp = true;
+          this.catchingUpSinceS = wallS;
+        }
+      } else {
+        this.behindS = Math.min(behindS, this.behindS + (wallS - this.lastWallS) * kDriftPerS);
       }
+      this.lastWallS = wallS;
     }
     take(samples) {
       this.received += samples.length;
-      this.noteCatchingUp();
+      this.lastTakeS = Date.now() / 1000;
       if (this.catchingUp) {
         this.held.push(samples);
       } else {
@@ -115,21 +115,8 @@ function velmoraFeedProcessor() {
     }
     process(inputs, outputs) {
       const out = outputs[0][0];
-      if (this.stallMs) {
-        for (const end = Date.now() + this.stallMs; Date.now() < end;) {}
-        this.stallMs = 0;
-      }
       this.noteCatchingUp();
-      if (this.pauseLeft > 0) {
-        out.fill(0);
-        this.pauseLeft -= out.length;
-        this.pausedFrames += out.length;
-        if (this.pauseLeft <= 0) this.resumedAt = this.played;
-        return true;
-      }
-      this.owed += out.length * this.speed;
-      const count = Math.min(Math.floor(this.owed), this.exchangeSize);
-      this.owed -= count;
+      const count = out.length;
       const ending = this.sound.sound_pull(count, this.now());
       const line = this.line;
       line.set(this.exchange(count), this.fadeSamples);
@@ -141,13 +128,11 @@ function velmoraFeedProcessor() {
       } else if (ending === kSkipped) {
         this.fadeOut(this.fadeSamples + Math.min(this.fadeSamples, count));
       }
-      for (let i = 0; i < out.length; ++i) {
-        const s = line[Math.floor(i * count / out.length)] / 32768;
-        out[i] = s;
-        this.peak = Math.max(this.peak, Math.abs(s));
+      for (let i = 0; i < count; ++i) {
+        out[i] = line[i] / 32768;
+        this.peak = Math.max(this.peak, Math.abs(out[i]));
       }
       this.played += count;
-      if (this.recording) this.recording.push(Int16Array.from(line.subarray(0, count)));
       line.copyWithin(0, count, count + this.fadeSamples);
       this.sinceReport += out.length;
       if (this.sinceReport >= sampleRate * kReportS) {
@@ -174,12 +159,8 @@ function velmoraFeedProcessor() {
       this.skips += skips;
       const message = {
         received: this.received, played: this.played, peak: this.peak, underruns: this.underruns, skips: this.skips,
-        levelMinMs, levelMaxMs, ratioMin, ratioMax, targetMs, resumedAt: this.resumedAt,
+        levelMinMs, levelMaxMs, ratioMin, ratioMax, targetMs,
       };
-      if (this.recording) {
-        message.recording = this.recording;
-        this.recording = [];
-      }
       this.port.postMessage(message);
     }
   }
@@ -199,11 +180,6 @@ class VelmoraAudio {
     // Kept beyond what the device takes at once, for the moments the page's
     // program gets the CPU late (timers, drawing, the garbage collector).
     this.marginMs = 60;
-    // For the browser test: window.velmoraAudioTest = {sampleRate, speed,
-    // record} forces the context's rate, makes the worklet take `speed` times
-    // its rate, and keeps every report with what the worklet played.
-    this.test = window.velmoraAudioTest || null;
-    this.reports = [];
   }
 
   // From a key press or a click: makes (or wakes) the audio context.
@@ -214,11 +190,8 @@ class VelmoraAudio {
     }
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context || !window.AudioWorkletNode) return;
-    // The device's own rate unless a test asks for another: the one
-    // resampling is the sound module's.
-    const options = {latencyHint: "interactive"};
-    if (this.test && this.test.sampleRate) options.sampleRate = this.test.sampleRate;
-    this.ctx = new Context(options);
+    // At the device's own rate: the one resampling is the sound module's.
+    this.ctx = new Context({latencyHint: "interactive"});
     const source = "(" + velmoraFeedProcessor.toString() + ")();";
     const url = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
     Promise.all([this.ctx.audioWorklet.addModule(url), this.program]).then(([, program]) => {
@@ -233,15 +206,10 @@ class VelmoraAudio {
           // What the context renders at once for the device.
           deviceChunk: Math.max(128, Math.round((this.ctx.baseLatency || 0) * rate)),
           marginMs: this.marginMs,
-          speed: this.test && this.test.speed,
-          record: this.test && this.test.record,
         },
       });
       this.node.onprocessorerror = () => console.warn("velmora: the sound stopped");
-      this.node.port.onmessage = (e) => {
-        if (this.test && this.test.record) this.reports.push(e.data);
-        this.stats = Object.assign({}, e.data, {recording: undefined});
-      };
+      this.node.port.onmessage = (e) => { this.stats = e.data; };
       this.node.connect(this.ctx.destination);
     }).catch((e) => console.warn("velmora: no sound:", e));
   }
