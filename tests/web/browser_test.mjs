@@ -229,6 +229,11 @@ async function singleFile(browser) {
         "velmora.html runs from disk (the boot screen at 360 x 240)", JSON.stringify({i, size, errors}));
   const scripts = await page.evaluate(() => Array.from(document.scripts).filter((s) => s.src).length);
   check(scripts === 0, "velmora.html loads no other file", scripts + " external scripts");
+  // Its sound module comes out of the file too.
+  await page.mouse.click(100, 100);
+  const sound = await waitFor(page, (i) => i.audio.received > 0 && i.audio.played > 0, 5000);
+  check(sound.audio.state === "running" && sound.audio.received > 0 && sound.audio.played > 0 && errors.length === 0,
+        "velmora.html plays its sound through the worklet", JSON.stringify({audio: sound.audio, errors}));
   await page.close();
 }
 

@@ -8,8 +8,8 @@
 // first one; until then the host throws the samples away.
 "use strict";
 
-// Runs in the audio thread (loaded from a Blob, so that the page also works
-// when opened from disk). The sound module comes in the node's options.
+// Runs in the audio thread (loaded from a data: URL, so that the page also
+// works when opened from disk). The sound module comes in the node's options.
 function velmoraFeedProcessor() {
   // How often the worklet tells the page how the sound goes.
   const kReportS = 0.1;
@@ -193,9 +193,10 @@ class VelmoraAudio {
     // At the device's own rate: the one resampling is the sound module's.
     this.ctx = new Context({latencyHint: "interactive"});
     const source = "(" + velmoraFeedProcessor.toString() + ")();";
-    const url = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
+    // A data: URL, not a Blob's: a page opened from disk has no origin, and
+    // the browser will not load a worklet from a Blob it made there.
+    const url = "data:text/javascript;charset=utf-8," + encodeURIComponent(source);
     Promise.all([this.ctx.audioWorklet.addModule(url), this.program]).then(([, program]) => {
-      URL.revokeObjectURL(url);
       const rate = this.ctx.sampleRate;
       this.node = new AudioWorkletNode(this.ctx, "velmora-feed", {
         numberOfInputs: 0,

@@ -279,6 +279,5 @@ const Velmora = (() => {
     pushKey,
     info: () => Object.assign({}, info, {audio: Object.assign({state: audio.state(), muted: audio.muted, posted: audio.posted}, audio.stats)}),
     frameCanvas: frame,
-    audio,  // for the browser test
   };
 })();
