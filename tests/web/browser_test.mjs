@@ -454,15 +454,6 @@ const browser = await puppeteer.launch({
   protocolTimeout: 60000,
   args: ["--no-sandbox", "--autoplay-policy=no-user-gesture-required", "--disable-gpu", "--disable-dev-shm-usage"],
 });
-// The browser runs in a session of its own; where allowed (as root) its
-// scheduling group goes before the machine's other work, as a desktop's
-// foreground program would: the sound tests check the page's pace against
-// the device's, not against other programs' load.
-try {
-  fs.writeFileSync(`/proc/${browser.process().pid}/autogroup`, "-10");
-} catch (e) {
-  // Not allowed: the browser runs at its usual priority.
-}
 try {
   await tourOfTheSite(browser, `http://127.0.0.1:${server.address().port}/`);
   await singleFile(browser);
