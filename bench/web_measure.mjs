@@ -28,6 +28,7 @@ console.log(`program (wasm) gzip:          ${kb(wasmGz)}`);
 console.log(`program script (js) gzip:     ${kb(jsGz)}`);
 console.log(`program + script gzip:        ${kb(wasmGz + jsGz)}`);
 console.log(`page (html, css, js) gzip:    ${kb(pageGz)}`);
+console.log(`sound module (wasm) gzip:     ${kb(gzip(path.join(site, "velmora-sound.wasm")))}`);
 console.log(`velmora.html:                 ${kb(fs.statSync(path.join(buildWeb, "velmora.html")).size)}` +
             ` (gzip ${kb(gzip(path.join(buildWeb, "velmora.html")))})`);
 

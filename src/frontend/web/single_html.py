@@ -28,7 +28,9 @@ def main():
         return base64.b64encode((site / name).read_bytes()).decode("ascii")
 
     start = ('Velmora.run(Velmora.fromBase64("%s"),\n'
-             '            Velmora.fromBase64("%s"));' % (b64("velmora.wasm"), b64("velmora.vlm")))
+             '            Velmora.fromBase64("%s"),\n'
+             '            Velmora.fromBase64("%s"));' % (b64("velmora.wasm"), b64("velmora.vlm"),
+                                                     b64("velmora-sound.wasm")))
     swaps = [
         ('<link rel="stylesheet" href="page.css">',
          "<style>\n" + (site / "page.css").read_text(encoding="utf-8") + "</style>"),

@@ -221,10 +221,11 @@ const Velmora = (() => {
     draw();
   }
 
-  // Starts the program from its bytes and the pack's; the program's script
-  // (velmora.js) is loaded after this.
-  function run(wasm, pack) {
+  // Starts the program from its bytes, the pack's and the sound module's; the
+  // program's script (velmora.js) is loaded after this.
+  function run(wasm, pack, sound) {
     if (!display) wirePage();
+    audio.setProgram(sound);
     window.Module = {
       wasmBinary: wasm,
       preRun: [() => Module.FS.writeFile("/velmora.vlm", pack)],
@@ -248,12 +249,13 @@ const Velmora = (() => {
   async function load() {
     wirePage();
     try {
-      const [wasm, pack] = await Promise.all(["velmora.wasm", "velmora.vlm"].map(async (name) => {
+      const files = ["velmora.wasm", "velmora.vlm", "velmora-sound.wasm"];
+      const [wasm, pack, sound] = await Promise.all(files.map(async (name) => {
         const r = await fetch(name);
         if (!r.ok) throw new Error(name + ": " + r.status + " " + r.statusText);
         return new Uint8Array(await r.arrayBuffer());
       }));
-      run(wasm, pack);
+      run(wasm, pack, sound);
       const script = document.createElement("script");
       script.src = "velmora.js";
       document.body.appendChild(script);
