@@ -55,7 +55,7 @@ constexpr double kActiveShare = 0.94;
 // Sound: the device's buffer (about 21 ms), and what is kept queued beyond
 // it so that a machine under load still keeps up (measured: see the README).
 constexpr int kAudioDeviceSamples = 1024;
-constexpr double kAudioMarginMs = 150;
+constexpr double kAudioMarginMs = 200;
 
 // The window's thread runs a little behind the machine's (a thread may
 // always lower its own priority): when the window's drawing and the machine
@@ -175,13 +175,7 @@ class SdlHost : public platform::Host {
     else
       FeedAudio();
     platform::VgaRender(frame_, platform::Now());
-    if (!FrameChanged()) return;
-    {
-      std::lock_guard lock(mutex_);
-      CopyFrame(handed_, next_frame_);
-      frame_waiting_ = true;
-    }
-    WakeWindow();
+    if (FrameChanged()) HandFrame();
   }
 
   // The program has ended (with its closing screen, usually): the window
@@ -191,16 +185,12 @@ class SdlHost : public platform::Host {
     std::unique_lock lock(mutex_);
     // A closed window or Ctrl+C / SIGTERM ends the run at once.
     if (quit_ || EndSignal() != 0) return;
+    const int64_t presses = key_presses_;
     lock.unlock();
     if (audio_) SDL_PauseAudioDevice(audio_, 1);
     platform::VgaRender(frame_, platform::Now());
     FrameChanged();
-    lock.lock();
-    CopyFrame(handed_, next_frame_);
-    frame_waiting_ = true;
-    const int64_t presses = key_presses_;
-    lock.unlock();
-    WakeWindow();
+    HandFrame();
     lock.lock();
     // In slices, so that a signal, which does not wake the wait, still ends it.
     while (EndSignal() == 0 && !quit_ && key_presses_ == presses)
@@ -247,6 +237,19 @@ class SdlHost : public platform::Host {
     CopyFrame(frame_, handed_);
     handed_valid_ = true;
     return true;
+  }
+
+  // Hands the last frame to the window's thread. The copy is made outside
+  // the lock, which is only held for an exchange: the window's thread,
+  // running behind, never keeps the machine waiting.
+  void HandFrame() {
+    CopyFrame(handed_, handing_);
+    {
+      std::lock_guard lock(mutex_);
+      std::swap(handing_, next_frame_);
+      frame_waiting_ = true;
+    }
+    WakeWindow();
   }
 
   static void CopyFrame(const platform::Frame& from, platform::Frame& to) {
@@ -341,7 +344,7 @@ class SdlHost : public platform::Host {
           const auto due = last_present_ + refresh_period_ * 3 / 4;
           const auto now = Clock::now();
           if (now >= due) {
-            CopyFrame(next_frame_, shown_);
+            std::swap(next_frame_, shown_);
             shown_valid_ = true;
             frame_waiting_ = false;
             lock.unlock();
@@ -617,7 +620,8 @@ class SdlHost : public platform::Host {
   // The machine's side.
   WallClockPacer pacer_;
   platform::Frame frame_;
-  platform::Frame handed_;  // the last frame handed to the window
+  platform::Frame handed_;   // the last frame handed to the window
+  platform::Frame handing_;  // its copy on the way
   bool handed_valid_ = false;
   SDL_AudioDeviceID audio_ = 0;
   std::unique_ptr<AudioStream> audio_stream_;  // closed after the device
