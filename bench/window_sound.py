@@ -108,8 +108,8 @@ def main():
     print("gaps after the music started: %d%s" % (
         len(gaps), " (longest %.1f ms)" % (gaps.max() * 1000 / RATE) if len(gaps) else ""))
     print("stalls met: %s underruns, %s skips (whole run)" % (rows[-1][5], rows[-1][6]))
-    print("target %.1f ms; queue %.1f-%.1f ms, ratio %.4f-%.4f over the whole run" % (
-        (float(rows[-1][7]),) + span(rows, 1, 2) + span(rows, 3, 4)))
+    print("target %.1f-%.1f ms; queue %.1f-%.1f ms, ratio %.4f-%.4f over the whole run" % (
+        span(rows, 7, 7) + span(rows, 1, 2) + span(rows, 3, 4)))
     print("queue %.1f-%.1f ms, ratio %.4f-%.4f after the first %d s" % (span(late, 1, 2) + span(late, 3, 4)
                                                                      + (SETTLE_S,)))
     subprocess.run(["rm", "-rf", work], check=False)

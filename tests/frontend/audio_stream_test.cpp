@@ -27,6 +27,7 @@ struct StreamRun {
   std::vector<int16_t> out;    // everything the device played
   std::vector<double> ratio;   // the ratio after every push
   std::vector<double> push_s;  // and when
+  std::vector<double> target_ms;  // and the level kept then
   size_t resumed_at = 0;       // where the device's output went on after it stalled
   int64_t underruns = 0, skips = 0;
 };
@@ -40,8 +41,8 @@ struct StreamSetup {
   double frame_jitter_s = 0;  // the machine's frames come up to this late
   // A stall: from `stall_at_s` for `stall_s`, the machine (or the device)
   // does not run; a stalled machine goes on where it stopped, without
-  // catching up.
-  double stall_at_s = -1, stall_s = 0;
+  // catching up. With `stall_every_s`, again and again.
+  double stall_at_s = -1, stall_s = 0, stall_every_s = 0;
   bool device_stalls = false;
 };
 
@@ -56,14 +57,20 @@ StreamRun Simulate(const StreamSetup& s) {
   double next_frame_s = 0, next_pull_s = 0.003;
   int64_t machine_sample = 0;
   std::vector<int16_t> frame, buffer(size_t(s.chunk));
-  auto stalled = [&](double t) { return t >= s.stall_at_s && t < s.stall_at_s + s.stall_s; };
-  double behind_s = 0;  // the machine's clock behind the wall's after its stall
+  // The end of the stall that `t` falls in; negative outside one.
+  auto stall_end = [&](double t) {
+    if (s.stall_at_s < 0 || t < s.stall_at_s) return -1.0;
+    const double k = s.stall_every_s > 0 ? std::floor((t - s.stall_at_s) / s.stall_every_s) : 0;
+    const double end = s.stall_at_s + k * s.stall_every_s + s.stall_s;
+    return t < end ? end : -1.0;
+  };
+  double behind_s = 0;  // the machine's clock behind the wall's after its stalls
   for (int64_t k = 1; next_frame_s < s.seconds || next_pull_s < s.seconds;) {
     if (next_frame_s <= next_pull_s) {
       double at = next_frame_s;
-      if (!s.device_stalls && stalled(at)) {
-        behind_s = s.stall_at_s + s.stall_s - at;
-        at += behind_s;
+      if (const double end = stall_end(at); !s.device_stalls && end >= 0) {
+        behind_s += end - at;
+        at = end;
       }
       const int64_t upto = int64_t(double(k) * kFrameS * kInRate);
       frame.clear();
@@ -72,13 +79,14 @@ StreamRun Simulate(const StreamSetup& s) {
       stream.Push(frame, at);
       run.ratio.push_back(stream.Ratio());
       run.push_s.push_back(at);
+      run.target_ms.push_back(stream.TargetMs());
       // The next frame is due on the machine's clock; a late one does not
       // move the ones after it.
       ++k;
       next_frame_s = std::max(at, double(k - 1) * kFrameS + behind_s + jitter(rng));
     } else {
-      if (s.device_stalls && stalled(next_pull_s)) {
-        next_pull_s = s.stall_at_s + s.stall_s;
+      if (const double end = stall_end(next_pull_s); s.device_stalls && end >= 0) {
+        next_pull_s = end;
         run.resumed_at = run.out.size();
         continue;  // the machine's frames up to then come first
       }
@@ -136,6 +144,14 @@ size_t FirstSound(const std::vector<int16_t>& s) {
 // A tone's largest step at the machine's rate, with room for the stretches;
 // a cut or a jump in the wave is several times larger.
 const int kToneStep = int(1.5 * 2 * std::numbers::pi * kToneHz * kAmplitude / kInRate);
+
+// What the device played from its first sound on holds `gaps` runs of
+// silence and never jumps.
+void ExpectGapsAndNoClick(const StreamRun& run, int rate, int gaps) {
+  const size_t start = FirstSound(run.out);
+  EXPECT_EQ(CountGaps(run.out, start, rate), gaps);
+  EXPECT_LE(LargestStep(run.out, start), kToneStep);
+}
 
 }  // namespace
 
@@ -230,9 +246,7 @@ TEST(AudioStream, KeepsUpWithAMachineWhoseFramesComeLate) {
     s.frame_jitter_s = 0.030;
     StreamRun run = Simulate(s);
     EXPECT_EQ(run.underruns, 0);
-    const size_t start = FirstSound(run.out);
-    EXPECT_EQ(CountGaps(run.out, start, s.out_rate), 0);
-    EXPECT_LE(LargestStep(run.out, start), kToneStep);
+    ExpectGapsAndNoClick(run, s.out_rate, 0);
     // Once the device's speed is found, late frames hardly move the pitch.
     double off = 0;
     for (size_t i = 0; i < run.ratio.size(); ++i)
@@ -276,7 +290,46 @@ TEST(AudioStream, AStallOnEitherSideEndsInOneSoftFade) {
     // The machine's stall is one stretch of silence; the device's own
     // leaves none in what it plays.
     EXPECT_EQ(CountGaps(run.out, start, s.out_rate), c.device_stalls ? 0 : 1);
-    // Afterwards the ratio is back at the device's speed.
+    // Afterwards the ratio is back at the device's speed. The machine's
+    // short stall left more room for the next (up to the largest margin);
+    // a long one was no hiccup to make room for.
     EXPECT_NEAR(run.ratio.back(), 1.01, 0.002);
+    const double grown = run.target_ms.back() - run.target_ms.front();
+    if (c.device_stalls || c.stall_s > 1) {
+      EXPECT_LT(std::abs(grown), 1);
+    } else {
+      EXPECT_GT(grown, 100);
+      EXPECT_LT(grown, AudioStream::kLargestMarginMs - s.margin_ms);
+    }
   }
+}
+
+TEST(AudioStream, AMachineLateOnceFindsRoomTheNextTimes) {
+  // The margin asked for is 40 ms; the machine stops for 150 ms every 25 s.
+  StreamSetup s;
+  s.device_speed = 1.01;
+  s.stall_at_s = 15;
+  s.stall_s = 0.15;
+  s.stall_every_s = 25;
+  s.seconds = 110;
+  StreamRun run = Simulate(s);
+  // The first stall runs the queue dry, once, with a soft fade; the margin
+  // then covers the others.
+  EXPECT_EQ(run.underruns, 1);
+  ExpectGapsAndNoClick(run, s.out_rate, 1);
+  // The level kept rose by more than the delay, stays within its bounds and
+  // shrinks back slowly between the stalls.
+  const double before = run.target_ms.front();
+  double highest = 0;
+  for (size_t i = 1; i < run.target_ms.size(); ++i) {
+    highest = std::max(highest, run.target_ms[i]);
+    if (run.push_s[i] > 16) {
+      ASSERT_GT(run.target_ms[i], before + 150) << "at " << run.push_s[i] << " s";
+    }
+    if (run.push_s[i] > 17) {
+      ASSERT_LE(run.target_ms[i], run.target_ms[i - 1] + 1) << "at " << run.push_s[i] << " s";
+    }
+  }
+  EXPECT_LT(highest, before - 40 + AudioStream::kLargestMarginMs);
+  EXPECT_LT(run.target_ms.back(), highest - 5);
 }

@@ -39,6 +39,10 @@ constexpr double kAwayS = 0.1;
 // The queue holds this much at most; beyond it the oldest samples go (a
 // device stopped for this long is met by a skip anyway).
 constexpr double kRingS = 2.0;
+// After the queue ran dry, the margin grows by this many times the delay
+// beyond it, and by this much more.
+constexpr double kMarginGrowth = 1.5;
+constexpr double kMarginRoomMs = 20;
 
 double BesselI0(double x) {
   double sum = 1, term = 1;
@@ -114,11 +118,29 @@ void Resampler::Process(std::span<const int16_t> in, double stretch, std::vector
 AudioStream::AudioStream(int in_rate_hz, int out_rate_hz, int device_chunk, double margin_ms)
     : in_rate_hz_(in_rate_hz),
       out_rate_hz_(out_rate_hz),
-      margin_samples_(margin_ms * out_rate_hz / 1000.0),
+      base_margin_samples_(margin_ms * out_rate_hz / 1000.0),
       fade_samples_(std::max(1, int(kFadeMs * out_rate_hz / 1000.0))),
       resampler_(in_rate_hz, out_rate_hz),
+      margin_samples_(base_margin_samples_),
       ring_(size_t(kRingS * out_rate_hz)),
       chunk_(device_chunk) {}
+
+void AudioStream::AdaptMarginLocked(double now_s, double dt_s) {
+  if (dry_s_ >= 0) {
+    // The machine is back after the queue ran dry: it came this much later
+    // than the margin allowed for. The margin grows to cover such a delay
+    // with room to spare, unless the program had really stalled.
+    const double late = (now_s - dry_s_) * out_rate_hz_;
+    dry_s_ = -1;
+    if (late <= kLongestDelayMs * out_rate_hz_ / 1000.0) {
+      margin_samples_ = std::min(std::max(margin_samples_, base_margin_samples_) + kMarginGrowth * late +
+                                     kMarginRoomMs * out_rate_hz_ / 1000.0,
+                                 std::max(base_margin_samples_, kLargestMarginMs * out_rate_hz_ / 1000.0));
+    }
+  } else if (playing_) {
+    margin_samples_ = base_margin_samples_ + (margin_samples_ - base_margin_samples_) * std::exp(-dt_s / kMarginReturnS);
+  }
+}
 
 double AudioStream::LevelSamplesLocked(double now_s) const {
   // What the device took last is still being played out of its own buffer.
@@ -173,6 +195,7 @@ void AudioStream::Push(std::span<const int16_t> in, double now_s) {
     }
     last_push_s_ = now_s;
     last_frame_ = resampled_.size();
+    AdaptMarginLocked(now_s, double(in.size()) / in_rate_hz_);
     // Measured with the frame in, the level is what it would be if the
     // machine's sound came continuously, whatever the frames' phase.
     level = LevelSamplesLocked(now_s);
@@ -288,6 +311,7 @@ void AudioStream::Pull(std::span<int16_t> out, double now_s) {
   }
   std::fill(out.begin() + std::ptrdiff_t(written), out.end(), int16_t(0));
   if (runs_dry) {
+    dry_s_ = now_s;
     playing_ = false;
     fade_in_left_ = 0;
     resync_ = true;

@@ -38,7 +38,9 @@ class AudioStream {
  public:
   // `device_chunk` is the number of samples the device is expected to take
   // at a time (larger pulls raise it); `margin_ms` is kept queued beyond one
-  // such chunk for the moments the machine gets the CPU late.
+  // such chunk for the moments the machine gets the CPU late. When the
+  // machine once comes later than that, the margin grows to cover such a
+  // delay, and shrinks back over the following minutes.
   AudioStream(int in_rate_hz, int out_rate_hz, int device_chunk, double margin_ms);
 
   // The machine's side: resamples `in` and queues it. `now_s` is a steady
@@ -66,15 +68,22 @@ class AudioStream {
   static constexpr double kMaxCorrection = 0.06;
   // A backlog this far above the target means the device stopped for a while.
   static constexpr double kSkipExcessMs = 250;
+  // The margin grows to at most this after the machine came late; a machine
+  // later than a second has really stalled, and the margin stays.
+  static constexpr double kLargestMarginMs = 400;
+  static constexpr double kLongestDelayMs = 1000;
+  // Time constant of the margin's return to the one asked for.
+  static constexpr double kMarginReturnS = 600;
 
  private:
   double LevelSamplesLocked(double now_s) const;
   double TargetSamplesLocked() const;
   bool AwayLocked(double now_s) const;
+  void AdaptMarginLocked(double now_s, double dt_s);
   void NoteLevelLocked(double level);
 
   const int in_rate_hz_, out_rate_hz_;
-  const double margin_samples_;
+  const double base_margin_samples_;
   const int fade_samples_;
   Resampler resampler_;
   std::vector<int16_t> resampled_;  // the machine's side only
@@ -87,6 +96,8 @@ class AudioStream {
   bool smooth_valid_ = false;
 
   mutable std::mutex mutex_;  // guards everything below
+  double margin_samples_;     // kept beyond a chunk now
+  double dry_s_ = -1;         // when the queue last ran dry, until the machine came back
   std::vector<int16_t> ring_;
   size_t head_ = 0, count_ = 0;
   bool playing_ = false;

@@ -3,14 +3,23 @@
 // turns SDL key events into BIOS key codes. main creates it through
 // CreateSdlHost; the machine calls it at every wait and every frame.
 #include <SDL.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 
@@ -43,12 +52,25 @@ constexpr const char* kFastForwardTitle = "velmora - fast forward x8";
 // Share of the 4:3 area the active picture takes; the rest is the border,
 // drawn in the overscan colour as a monitor shows it.
 constexpr double kActiveShare = 0.94;
-// Machine time may fall behind the wall clock (a slow frame, a suspended
-// process) by this much before the two are re-aligned.
 // Sound: the device's buffer (about 21 ms), and what is kept queued beyond
 // it so that a machine under load still keeps up (measured: see the README).
 constexpr int kAudioDeviceSamples = 1024;
-constexpr double kAudioMarginMs = 60;
+constexpr double kAudioMarginMs = 200;
+
+// The window's thread runs a little behind the machine's (a thread may
+// always lower its own priority): when the window's drawing and the machine
+// want the CPU at once, the machine, which makes the sound, goes first.
+constexpr int kWindowNiceness = 5;
+
+void LowerThisThreadsPriority() {
+#ifdef __linux__
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, 0);  // on Linux, the calling thread's
+  if (errno == 0) setpriority(PRIO_PROCESS, 0, std::min(19, now + kWindowNiceness));
+#else
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
+#endif
+}
 
 // Decodes UTF-8 text from SDL_TEXTINPUT into code points.
 std::u32string DecodeUtf8(const char* s) {
@@ -74,14 +96,23 @@ std::u32string DecodeUtf8(const char* s) {
   return out;
 }
 
+// The window lives on a thread of its own: its events, its drawing and the
+// waits on the display server (a present can wait for the X server, which
+// under load gets the CPU late). The machine runs on the caller's thread and
+// only hands frames over, so that nothing the picture waits for holds up the
+// sound the machine makes.
 class SdlHost : public platform::Host {
  public:
   ~SdlHost() override {
+    if (window_thread_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+      }
+      WakeWindow();
+      window_thread_.join();
+    }
     if (audio_) SDL_CloseAudioDevice(audio_);
-    if (picture_) SDL_DestroyTexture(picture_);
-    if (prescaled_) SDL_DestroyTexture(prescaled_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
 
@@ -89,6 +120,157 @@ class SdlHost : public platform::Host {
     integer_scale_ = opt.integer_scale;
     // Ctrl+C and SIGTERM are main's (exit codes 130 and 143), not a window close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    std::promise<std::string> opened;
+    std::future<std::string> result = opened.get_future();
+    window_thread_ = std::thread([this, opt, &opened] {
+      LowerThisThreadsPriority();  // and that of the drawing threads it starts
+      std::string why;
+      const bool ok = OpenWindow(opt, why);
+      opened.set_value(ok ? std::string() : why);
+      if (ok) RunWindow();
+      CloseWindow();
+    });
+    error = result.get();
+    if (!error.empty()) {
+      window_thread_.join();
+      return false;
+    }
+    // The machine makes the sound: where the system allows it without
+    // asking (a desktop's RealtimeKit, a raised nice limit), its thread goes
+    // before other programs', as SDL's own sound thread does.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+    if (!opt.mute) OpenAudio();
+    return true;
+  }
+
+  // The first window's size for a desktop whose usable area is `desk_w` x `desk_h`.
+  static void FirstWindowSize(int desk_w, int desk_h, int& width, int& height) {
+    width = std::min(int(desk_w * kDesktopShare), int(desk_h * kDesktopShare) * 4 / 3) / 4 * 4;
+    if (width < kCrispWidth && desk_w >= kCrispWidth && desk_h >= kCrispHeight) width = kCrispWidth;
+    width = std::max(width, 320);
+    height = width * 3 / 4;
+  }
+
+  // --- the machine's side ------------------------------------------------------
+
+  TimeNs WaitUntil(TimeNs now_ns, TimeNs deadline_ns, bool wake_on_key) override {
+    pacer_.BeginWait(now_ns, deadline_ns);
+    for (;;) {
+      const bool key = TakeInput();
+      ThrowIfEndRequested();
+      const Clock::time_point target = pacer_.WallAt(deadline_ns);  // F11 may have changed the pace
+      const Clock::time_point wall = Clock::now();
+      if (key && wake_on_key) return std::clamp(MachineAt(wall), now_ns, deadline_ns);
+      if (wall >= target) return deadline_ns;
+      // A key or a window event wakes the wait early; a signal does not, so
+      // the wait is taken in slices.
+      std::unique_lock lock(mutex_);
+      machine_wake_.wait_until(lock, std::min(target, wall + kSignalCheck), [this] { return InputWaitingLocked(); });
+    }
+  }
+
+  void OnFrame() override {
+    if (pacer_.speed() > 1)
+      platform::AudioTake();  // fast-forward is silent
+    else
+      FeedAudio();
+    platform::VgaRender(frame_, platform::Now());
+    if (FrameChanged()) HandFrame();
+  }
+
+  // The program has ended (with its closing screen, usually): the window
+  // shows what the VGA holds now, whether a frame has shown it yet or not,
+  // and keeps it until a key is pressed or the window is closed.
+  void OnProgramEnd() override {
+    std::unique_lock lock(mutex_);
+    // A closed window or Ctrl+C / SIGTERM ends the run at once.
+    if (quit_ || EndSignal() != 0) return;
+    const int64_t presses = key_presses_;
+    lock.unlock();
+    if (audio_) SDL_PauseAudioDevice(audio_, 1);
+    platform::VgaRender(frame_, platform::Now());
+    FrameChanged();
+    HandFrame();
+    lock.lock();
+    // In slices, so that a signal, which does not wake the wait, still ends it.
+    while (EndSignal() == 0 && !quit_ && key_presses_ == presses)
+      machine_wake_.wait_for(lock, std::chrono::milliseconds(100));
+  }
+
+ private:
+  // What the window's thread hands the machine: keys, and the requests of
+  // the keys that are the window's own.
+  struct Input {
+    std::vector<platform::KeyCode> keys;
+    int speed = 0;  // a new pace asked for (F11), 0: none
+    int screenshots = 0;
+  };
+
+  static constexpr auto kSignalCheck = std::chrono::milliseconds(100);
+
+  TimeNs MachineAt(Clock::time_point wall) const { return pacer_.MachineAt(wall); }
+
+  bool InputWaitingLocked() const {
+    return quit_ || !input_.keys.empty() || input_.speed != 0 || input_.screenshots != 0;
+  }
+
+  // Takes in what the window's thread handed over; true when a key went
+  // into the BIOS buffer. Throws ProgramExit when the window was closed.
+  bool TakeInput() {
+    Input in;
+    {
+      std::lock_guard lock(mutex_);
+      if (quit_) throw platform::ProgramExit{0, {}};
+      std::swap(in, input_);
+    }
+    if (in.speed != 0) pacer_.SetSpeed(in.speed);
+    for (; in.screenshots > 0; --in.screenshots) std::fprintf(stderr, "%s\n", SaveNextScreenshot().c_str());
+    for (const platform::KeyCode& k : in.keys) platform::KeyboardPush(k);  // a full buffer drops the key, as the BIOS does
+    return !in.keys.empty();
+  }
+
+  bool FrameChanged() {
+    const bool same = handed_valid_ && handed_.width == frame_.width && handed_.height == frame_.height &&
+                      handed_.border == frame_.border && handed_.palette == frame_.palette &&
+                      handed_.pixels == frame_.pixels;
+    if (same) return false;
+    CopyFrame(frame_, handed_);
+    handed_valid_ = true;
+    return true;
+  }
+
+  // Hands the last frame to the window's thread. The copy is made outside
+  // the lock, which is only held for an exchange: the window's thread,
+  // running behind, never keeps the machine waiting.
+  void HandFrame() {
+    CopyFrame(handed_, handing_);
+    {
+      std::lock_guard lock(mutex_);
+      std::swap(handing_, next_frame_);
+      frame_waiting_ = true;
+    }
+    WakeWindow();
+  }
+
+  static void CopyFrame(const platform::Frame& from, platform::Frame& to) {
+    to.width = from.width;
+    to.height = from.height;
+    to.border = from.border;
+    to.palette = from.palette;
+    to.pixels = from.pixels;
+  }
+
+  // Wakes the window's thread from its wait for events (once until it looks).
+  void WakeWindow() {
+    if (wake_event_ == 0 || window_woken_.exchange(true)) return;
+    SDL_Event ev{};
+    ev.type = wake_event_;
+    SDL_PushEvent(&ev);
+  }
+
+  // --- the window's thread -----------------------------------------------------
+
+  bool OpenWindow(const Options& opt, std::string& error) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = std::string("cannot start SDL video: ") + SDL_GetError();
       return false;
@@ -136,138 +318,117 @@ class SdlHost : public platform::Host {
     }
     SDL_ShowCursor(opt.fullscreen ? SDL_DISABLE : SDL_ENABLE);
     SDL_StartTextInput();
-    if (!opt.mute) OpenAudio();
+    wake_event_ = SDL_RegisterEvents(1);
+    if (wake_event_ == Uint32(-1)) wake_event_ = 0;
     return true;
   }
 
-  // The first window's size for a desktop whose usable area is `desk_w` x `desk_h`.
-  static void FirstWindowSize(int desk_w, int desk_h, int& width, int& height) {
-    width = std::min(int(desk_w * kDesktopShare), int(desk_h * kDesktopShare) * 4 / 3) / 4 * 4;
-    if (width < kCrispWidth && desk_w >= kCrispWidth && desk_h >= kCrispHeight) width = kCrispWidth;
-    width = std::max(width, 320);
-    height = width * 3 / 4;
+  void CloseWindow() {
+    if (picture_) SDL_DestroyTexture(picture_);
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  TimeNs WaitUntil(TimeNs now_ns, TimeNs deadline_ns, bool wake_on_key) override {
-    Clock::time_point target = pacer_.BeginWait(now_ns, deadline_ns);
-    Clock::time_point wall = Clock::now();
+  // Events and presents until the host closes. A new frame is shown at once,
+  // or with vertical sync at most once per refresh: the machine's 70 frames
+  // a second show the newest one at each.
+  void RunWindow() {
     for (;;) {
-      SDL_Event ev;
-      bool key = false;
-      while (SDL_PollEvent(&ev)) key |= HandleEvent(ev);
-      if (quit_) throw platform::ProgramExit{0, {}};
-      ThrowIfEndRequested();
-      target = pacer_.WallAt(deadline_ns);  // F11 may have changed the pace
-      wall = Clock::now();
-      if (key && wake_on_key) return std::clamp(MachineAt(wall), now_ns, deadline_ns);
-      if (wall >= target) return deadline_ns;
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(target - wall);
-      if (left >= std::chrono::milliseconds(1)) {
-        // Sleep in the event queue: a key or a window event wakes us early.
-        if (SDL_WaitEventTimeout(&ev, int(left.count() / 1000))) {
-          if (HandleEvent(ev) && wake_on_key) {
-            if (quit_) throw platform::ProgramExit{0, {}};
-            return std::clamp(MachineAt(Clock::now()), now_ns, deadline_ns);
+      int timeout_ms = int(kSignalCheck.count());
+      {
+        std::unique_lock lock(mutex_);
+        if (stop_) return;
+        if (frame_waiting_) {
+          const auto due = last_present_ + refresh_period_ * 3 / 4;
+          const auto now = Clock::now();
+          if (now >= due) {
+            std::swap(next_frame_, shown_);
+            shown_valid_ = true;
+            frame_waiting_ = false;
+            lock.unlock();
+            Present();
+            continue;
           }
+          timeout_ms = int(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
         }
-      } else {
-        std::this_thread::sleep_for(left);
+      }
+      SDL_Event ev;
+      if (SDL_WaitEventTimeout(&ev, timeout_ms)) {
+        HandleEvent(ev);
+        while (SDL_PollEvent(&ev)) HandleEvent(ev);
       }
     }
   }
 
-  void OnFrame() override {
-    if (pacer_.speed() > 1)
-      platform::AudioTake();  // fast-forward is silent
-    else
-      FeedAudio();
-    platform::VgaRender(frame_, platform::Now());
-    present_due_ |= FrameChanged();
-    // With vertical sync a present waits for the display's next refresh: the
-    // machine's 70 frames a second are shown at most once per refresh, so
-    // that wait stays short.
-    if (!present_due_ || Clock::now() - last_present_ < refresh_period_ * 3 / 4) return;
-    Present();
-  }
-
-  // The program has ended (with its closing screen, usually): the window
-  // shows what the VGA holds now, whether a frame has shown it yet or not,
-  // and keeps it until a key is pressed or the window is closed.
-  void OnProgramEnd() override {
-    // A closed window or Ctrl+C / SIGTERM ends the run at once.
-    if (quit_ || EndSignal() != 0) return;
-    if (audio_) SDL_PauseAudioDevice(audio_, 1);
-    platform::VgaRender(frame_, platform::Now());
-    FrameChanged();
-    Present();
-    SDL_Event ev;
-    // In slices, so that a signal, which does not wake the event wait, still ends it.
-    while (EndSignal() == 0) {
-      if (!SDL_WaitEventTimeout(&ev, 100)) continue;
-      if (ev.type == SDL_QUIT) return;
-      if (ev.type == SDL_KEYDOWN && !ev.key.repeat) return;
-      if (ev.type == SDL_WINDOWEVENT) HandleEvent(ev);  // redraws when uncovered or resized
+  // Hands keys (and the window's quit) to the machine and wakes it.
+  void Hand(const std::function<void(Input&)>& change) {
+    {
+      std::lock_guard lock(mutex_);
+      change(input_);
     }
+    machine_wake_.notify_one();
+  }
+  void Push(platform::KeyCode k) {
+    Hand([k](Input& in) { in.keys.push_back(k); });
+  }
+  void PushNamed(const char* name) {
+    if (auto k = platform::KeyFromName(name)) Push(*k);
   }
 
- private:
-  TimeNs MachineAt(Clock::time_point wall) const { return pacer_.MachineAt(wall); }
-
-  // --- keys and window events ---------------------------------------------
-
-  bool Push(platform::KeyCode k) {
-    platform::KeyboardPush(k);  // a full buffer drops the key, as the BIOS does
-    return true;
-  }
-  bool PushNamed(const char* name) {
-    auto k = platform::KeyFromName(name);
-    return k ? Push(*k) : false;
-  }
-
-  // Returns true when a key went into the BIOS buffer.
-  bool HandleEvent(const SDL_Event& ev) {
+  void HandleEvent(const SDL_Event& ev) {
+    if (wake_event_ != 0 && ev.type == wake_event_) {
+      window_woken_ = false;
+      return;
+    }
     switch (ev.type) {
-      case SDL_QUIT:
+      case SDL_QUIT: {
+        std::lock_guard lock(mutex_);
         quit_ = true;
-        return true;
+      }
+        machine_wake_.notify_one();
+        return;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Present();
         }
-        return false;
-      case SDL_TEXTINPUT: {
-        bool any = false;
+        return;
+      case SDL_TEXTINPUT:
         for (char32_t cp : DecodeUtf8(ev.text.text)) {
           auto ch = platform::UnicodeToCp437(cp);
           if (!ch || *ch < 0x20 || *ch == 0x7F) continue;
-          any |= Push(platform::KeyFromChar(*ch));
+          Push(platform::KeyFromChar(*ch));
         }
-        return any;
-      }
+        return;
       case SDL_KEYDOWN:
-        return HandleKey(ev.key.keysym);
+        if (!ev.key.repeat) {
+          {
+            std::lock_guard lock(mutex_);
+            ++key_presses_;
+          }
+          machine_wake_.notify_one();
+        }
+        HandleKey(ev.key.keysym);
+        return;
       case SDL_MOUSEWHEEL: {
         // Each notch is one press of Up or Down (the article scrolls, the bar moves).
         int notches = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
-        bool any = false;
-        for (int i = 0; i < std::min(std::abs(notches), 3); ++i) any |= PushNamed(notches > 0 ? "Up" : "Down");
-        return any;
+        for (int i = 0; i < std::min(std::abs(notches), 3); ++i) PushNamed(notches > 0 ? "Up" : "Down");
+        return;
       }
       default:
-        return false;
+        return;
     }
   }
 
-  bool HandleKey(const SDL_Keysym& key) {
+  void HandleKey(const SDL_Keysym& key) {
     const bool ctrl = key.mod & KMOD_CTRL;
     const bool alt = key.mod & KMOD_ALT;
     switch (key.sym) {
       case SDLK_RETURN:
       case SDLK_KP_ENTER:
-        if (alt) {
-          ToggleFullscreen();
-          return false;
-        }
+        if (alt) return ToggleFullscreen();
         return PushNamed("Enter");
       case SDLK_ESCAPE: return PushNamed("Esc");
       case SDLK_BACKSPACE: return PushNamed(ctrl ? "Ctrl+Backspace" : "Backspace");
@@ -282,23 +443,18 @@ class SdlHost : public platform::Host {
       case SDLK_PAGEDOWN: return PushNamed("PgDn");
       case SDLK_DELETE: return PushNamed("Del");
       case SDLK_F11:
-        SetFastForward(pacer_.speed() == 1);
-        return false;
+        fast_forward_ = !fast_forward_;
+        SDL_SetWindowTitle(window_, fast_forward_ ? kFastForwardTitle : kTitle);
+        return Hand([on = fast_forward_](Input& in) { in.speed = on ? kFastForwardSpeed : 1; });
       case SDLK_F12:
-        std::fprintf(stderr, "%s\n", SaveNextScreenshot().c_str());
-        return false;
+        return Hand([](Input& in) { ++in.screenshots; });
       default: break;
     }
     if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) {
       const std::string name = "F" + std::to_string(key.sym - SDLK_F1 + 1);
-      return PushNamed(name.c_str());
+      PushNamed(name.c_str());
     }
-    return false;  // printable keys arrive as SDL_TEXTINPUT
-  }
-
-  void SetFastForward(bool on) {
-    pacer_.SetSpeed(on ? kFastForwardSpeed : 1);
-    SDL_SetWindowTitle(window_, on ? kFastForwardTitle : kTitle);
+    // printable keys arrive as SDL_TEXTINPUT
   }
 
   void ToggleFullscreen() {
@@ -320,21 +476,7 @@ class SdlHost : public platform::Host {
     Present();
   }
 
-  // --- picture ---------------------------------------------------------------
-
-  bool FrameChanged() {
-    const bool same = shown_valid_ && shown_.width == frame_.width && shown_.height == frame_.height &&
-                      shown_.border == frame_.border && shown_.palette == frame_.palette &&
-                      shown_.pixels == frame_.pixels;
-    if (same) return false;
-    shown_.width = frame_.width;
-    shown_.height = frame_.height;
-    shown_.border = frame_.border;
-    shown_.palette = frame_.palette;
-    shown_.pixels = frame_.pixels;
-    shown_valid_ = true;
-    return true;
-  }
+  // --- picture (the window's thread) -------------------------------------------
 
   void Present() {
     if (!shown_valid_ || !renderer_) return;
@@ -410,7 +552,6 @@ class SdlHost : public platform::Host {
     }
     SDL_RenderPresent(renderer_);
     last_present_ = Clock::now();
-    present_due_ = false;
   }
 
   bool EnsurePrescaled(int w, int h) {
@@ -424,7 +565,8 @@ class SdlHost : public platform::Host {
     return true;
   }
 
-  // --- sound -----------------------------------------------------------------
+
+  // --- sound (the machine's side; the device's thread pulls) --------------------
 
   static double SteadySeconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
@@ -462,22 +604,40 @@ class SdlHost : public platform::Host {
     audio_log_->Note(*audio_stream_, now_s);
   }
 
+  // Shared between the two threads, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable machine_wake_;  // the machine waits on it
+  Input input_;
+  bool quit_ = false;          // the window was closed
+  int64_t key_presses_ = 0;    // keys pressed down (not repeats), for the closing screen
+  bool stop_ = false;          // the host closes: the window's thread ends
+  platform::Frame next_frame_;  // the newest frame not shown yet
+  bool frame_waiting_ = false;
+  std::atomic<bool> window_woken_{false};
+  Uint32 wake_event_ = 0;      // set before the machine starts
+  std::thread window_thread_;
+
+  // The machine's side.
+  WallClockPacer pacer_;
+  platform::Frame frame_;
+  platform::Frame handed_;   // the last frame handed to the window
+  platform::Frame handing_;  // its copy on the way
+  bool handed_valid_ = false;
+  SDL_AudioDeviceID audio_ = 0;
+  std::unique_ptr<AudioStream> audio_stream_;  // closed after the device
+  std::unique_ptr<AudioLog> audio_log_;
+
+  // The window's thread.
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* picture_ = nullptr;
   SDL_Texture* prescaled_ = nullptr;
   int picture_w_ = 0, picture_h_ = 0, prescaled_w_ = 0, prescaled_h_ = 0;
-  SDL_AudioDeviceID audio_ = 0;
-  std::unique_ptr<AudioStream> audio_stream_;  // closed after the device
-  std::unique_ptr<AudioLog> audio_log_;
   bool integer_scale_ = false;
+  bool fast_forward_ = false;
   int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
-  bool quit_ = false;
-  WallClockPacer pacer_;
-  platform::Frame frame_;
   platform::Frame shown_;
   bool shown_valid_ = false;
-  bool present_due_ = false;
   Clock::time_point last_present_{};
   Clock::duration refresh_period_{};  // zero without vertical sync
 };
