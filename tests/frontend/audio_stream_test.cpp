@@ -238,12 +238,15 @@ TEST(AudioStream, ARealDeviceDriftMovesTheRatioOnlyAsFarAsNeeded) {
 }
 
 TEST(AudioStream, KeepsUpWithAMachineWhoseFramesComeLate) {
-  // Under load the machine's frames come up to 30 ms late and then catch up.
+  // Under load the machine's frames come up to 30 ms late and then catch up;
+  // the margin covers that, the drift of the first second (before the ratio
+  // has found the device's speed) and a whole fade-out.
   for (double speed : {1.03, 0.97}) {
     SCOPED_TRACE(speed);
     StreamSetup s;
     s.device_speed = speed;
     s.frame_jitter_s = 0.030;
+    s.margin_ms = 50;
     StreamRun run = Simulate(s);
     EXPECT_EQ(run.underruns, 0);
     ExpectGapsAndNoClick(run, s.out_rate, 0);
@@ -332,4 +335,63 @@ TEST(AudioStream, AMachineLateOnceFindsRoomTheNextTimes) {
   }
   EXPECT_LT(highest, before - 40 + AudioStream::kLargestMarginMs);
   EXPECT_LT(run.target_ms.back(), highest - 5);
+}
+
+// However the device's buffers fall against the end of the queue, the sound
+// fades out over the whole fade when the queue runs dry, not over whatever
+// happened to be left for the last buffer.
+TEST(AudioStream, RunningDryFadesOverTheWholeFade) {
+  constexpr int16_t kLevel = 10000;
+  const int fade = int(AudioStream::kFadeMs * kInRate / 1000);
+  for (const int chunk : {512, 999, 1000, 1024, 1100, 1111, 1234, 1500}) {
+    SCOPED_TRACE(chunk);
+    AudioStream stream(kInRate, kInRate, chunk, 40);
+    // Half a second of a steady level in frames, then nothing more from the
+    // machine.
+    std::vector<int16_t> frame(size_t(kFrameS * kInRate), kLevel), out;
+    std::vector<int16_t> buffer(static_cast<size_t>(chunk));
+    for (int k = 0; k < 35; ++k) stream.Push(frame, 0);
+    double t = 0;
+    while (stream.TakeStats().underruns == 0 && t < 2) {
+      stream.Pull(buffer, t);
+      out.insert(out.end(), buffer.begin(), buffer.end());
+      t += double(chunk) / kInRate;
+    }
+    ASSERT_LT(t, 2) << "the queue never ran dry";
+    size_t last = out.size();
+    while (last > 0 && out[last - 1] == 0) --last;
+    ASSERT_GT(last, size_t(fade));
+    // The fade is the stretch below the level before the last sound.
+    size_t fading = 0;
+    while (fading < last && out[last - 1 - fading] < kLevel * 0.95) ++fading;
+    EXPECT_GE(fading, size_t(fade * 0.7)) << "a cut-short fade is a click";
+    EXPECT_LE(fading, size_t(fade));
+  }
+}
+
+// A pause the reader chose (muted, fast forward) runs the queue dry like a
+// late machine, but leaves no extra delay behind.
+TEST(AudioStream, APauseOnPurposeLeavesTheMarginAlone) {
+  for (const bool on_purpose : {false, true}) {
+    SCOPED_TRACE(on_purpose ? "paused on purpose" : "the machine late");
+    AudioStream stream(kInRate, kInRate, 1024, 40);
+    std::vector<int16_t> frame(size_t(kFrameS * kInRate), 1000), buffer(1024);
+    double next_pull_s = 0, before_ms = 0;
+    int64_t underruns = 0;
+    for (int k = 0; k < 700; ++k) {  // ten seconds of frames, a pause from the fifth
+      const double t = k * kFrameS;
+      const bool paused = t >= 5 && t < 5.3;
+      if (k == 349) before_ms = stream.TargetMs();
+      if (paused && on_purpose) stream.PauseOnPurpose();
+      if (!paused) stream.Push(frame, t);
+      for (; next_pull_s < t + kFrameS; next_pull_s += 1024.0 / kInRate) stream.Pull(buffer, next_pull_s);
+      underruns += stream.TakeStats().underruns;
+    }
+    EXPECT_EQ(underruns, 1);
+    if (on_purpose) {
+      EXPECT_NEAR(stream.TargetMs(), before_ms, 1);
+    } else {
+      EXPECT_GT(stream.TargetMs(), before_ms + 100);
+    }
+  }
 }

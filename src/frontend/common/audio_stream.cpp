@@ -132,7 +132,7 @@ void AudioStream::AdaptMarginLocked(double now_s, double dt_s) {
     // with room to spare, unless the program had really stalled.
     const double late = (now_s - dry_s_) * out_rate_hz_;
     dry_s_ = -1;
-    if (late <= kLongestDelayMs * out_rate_hz_ / 1000.0) {
+    if (!paused_on_purpose_ && late <= kLongestDelayMs * out_rate_hz_ / 1000.0) {
       margin_samples_ = std::min(std::max(margin_samples_, base_margin_samples_) + kMarginGrowth * late +
                                      kMarginRoomMs * out_rate_hz_ / 1000.0,
                                  std::max(base_margin_samples_, kLargestMarginMs * out_rate_hz_ / 1000.0));
@@ -196,6 +196,7 @@ void AudioStream::Push(std::span<const int16_t> in, double now_s) {
     last_push_s_ = now_s;
     last_frame_ = resampled_.size();
     AdaptMarginLocked(now_s, double(in.size()) / in_rate_hz_);
+    paused_on_purpose_ = false;
     // Measured with the frame in, the level is what it would be if the
     // machine's sound came continuously, whatever the frames' phase.
     level = LevelSamplesLocked(now_s);
@@ -295,28 +296,38 @@ void AudioStream::Pull(std::span<int16_t> out, double now_s) {
   }
 
   const size_t want = n - written;
-  const bool runs_dry = count_ < want;
-  const size_t play = std::min(count_, want);
-  // Running dry: the last samples there fade out instead of stopping dead.
-  const size_t fade_out_from = runs_dry ? play - std::min(play, size_t(fade_samples_)) : play;
-  const int fade_out_length = int(play - fade_out_from);
+  // Too little left for this pull and a whole fade after it: the fade-out
+  // starts now, over what is there, so that it is never cut short by where
+  // the device's buffers happen to fall.
+  if (fade_out_left_ == 0 && count_ < want + size_t(fade_samples_)) {
+    fade_out_length_ = fade_out_left_ = int(std::min(count_, size_t(fade_samples_)));
+  }
+  const bool fading_out = fade_out_length_ > 0;
+  const size_t play = fading_out ? std::min(want, size_t(fade_out_left_)) : want;
   for (size_t i = 0; i < play; ++i) {
     float gain = 1;
     if (fade_in_left_ > 0) {
       gain = FadeGain(fade_samples_ - fade_in_left_, fade_samples_);
       --fade_in_left_;
     }
-    if (i >= fade_out_from) gain *= FadeGain(int(play - 1 - i), fade_out_length);
+    if (fading_out) gain *= FadeGain(--fade_out_left_, fade_out_length_);
     take(gain);
   }
   std::fill(out.begin() + std::ptrdiff_t(written), out.end(), int16_t(0));
-  if (runs_dry) {
+  if (fading_out && fade_out_left_ == 0) {
+    // Dry: silence until the queue holds the whole target again.
     dry_s_ = now_s;
     playing_ = false;
     fade_in_left_ = 0;
+    fade_out_length_ = 0;
     resync_ = true;
     ++stats_.underruns;
   }
+}
+
+void AudioStream::PauseOnPurpose() {
+  std::lock_guard lock(mutex_);
+  paused_on_purpose_ = true;
 }
 
 AudioStream::Stats AudioStream::TakeStats() {

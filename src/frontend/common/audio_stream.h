@@ -49,6 +49,10 @@ class AudioStream {
   // The device's side (its own thread): fills `out` completely (silence while the queue
   // refills after running dry).
   void Pull(std::span<int16_t> out, double now_s);
+  // The machine's sound stops on purpose for a while (muted, fast forward):
+  // the queue plays out and fades as it would, but the pause until the next
+  // Push is not taken for a late machine to make room for.
+  void PauseOnPurpose();
 
   struct Stats {
     double level_min_ms = 0, level_max_ms = 0;  // queued ahead of the speaker, while playing
@@ -97,11 +101,14 @@ class AudioStream {
 
   mutable std::mutex mutex_;  // guards everything below
   double margin_samples_;     // kept beyond a chunk now
+  bool paused_on_purpose_ = false;  // until the next Push
   double dry_s_ = -1;         // when the queue last ran dry, until the machine came back
   std::vector<int16_t> ring_;
   size_t head_ = 0, count_ = 0;
   bool playing_ = false;
   int fade_in_left_ = 0;
+  // Running dry: the fade-out under way (it may span pulls smaller than it).
+  int fade_out_left_ = 0, fade_out_length_ = 0;
   int chunk_ = 0;             // the largest pull seen
   int last_pull_ = 0;         // samples taken by the last pull
   double last_pull_s_ = -1;   // when it came (negative: none yet)

@@ -170,10 +170,12 @@ class SdlHost : public platform::Host {
   }
 
   void OnFrame() override {
-    if (pacer_.speed() > 1)
+    if (pacer_.speed() > 1) {
       platform::AudioTake();  // fast-forward is silent
-    else
+      if (audio_stream_) audio_stream_->PauseOnPurpose();
+    } else {
       FeedAudio();
+    }
     platform::VgaRender(frame_, platform::Now());
     if (FrameChanged()) HandFrame();
   }

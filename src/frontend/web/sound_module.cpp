@@ -68,6 +68,9 @@ SOUND_EXPORT("sound_push") void SoundPush(int count, double now_s) {
   stream->Push(std::span<const int16_t>(exchange.data(), size_t(count)), now_s);
 }
 
+// The page's sound was muted: the pause until the next push is no lateness.
+SOUND_EXPORT("sound_pause_on_purpose") void SoundPauseOnPurpose() { stream->PauseOnPurpose(); }
+
 // The exchange's first `count` samples become what the context plays next.
 // Returns 1 if the queue ran dry in them, 2 if it skipped a backlog, else 0.
 SOUND_EXPORT("sound_pull") int SoundPull(int count, double now_s) {

@@ -52,7 +52,10 @@ function velmoraFeedProcessor() {
       this.catchingUpSinceS = 0;
       this.lastTakeS = 0;  // when the machine's samples came last
       this.held = [];  // the machine's samples that came while it catches up
-      this.port.onmessage = (e) => this.take(e.data);
+      this.port.onmessage = (e) => {
+        if (e.data === "paused") this.sound.sound_pause_on_purpose();
+        else this.take(e.data);
+      };
     }
     // The samples going in and out of the module (a new view after its
     // memory grew).
@@ -222,6 +225,9 @@ class VelmoraAudio {
 
   setMuted(muted) {
     this.muted = muted;
+    // The worklet goes on playing out its queue; the silence after it is
+    // the reader's choice, not a late program.
+    if (muted && this.node) this.node.port.postMessage("paused");
   }
 
   state() {
