@@ -248,11 +248,6 @@ void AudioStream::Pull(std::span<int16_t> out, double now_s) {
   last_pull_ = int(n);
   last_pull_s_ = now_s;
   const size_t target = size_t(TargetSamplesLocked());
-  auto drop_to_target = [&] {
-    const size_t drop = count_ > target ? count_ - target : 0;
-    head_ = (head_ + drop) % capacity;
-    count_ -= drop;
-  };
 
   size_t written = 0;
   auto take = [&](float gain) {
@@ -280,49 +275,66 @@ void AudioStream::Pull(std::span<int16_t> out, double now_s) {
     playing_ = true;
     fade_in_left_ = fade_samples_;
     resync_ = true;
-  } else if ((was_away && count_ > target + size_t(fade_samples_)) ||
-             double(count_) > double(target) + kSkipExcessMs * out_rate_hz_ / 1000.0) {
+  } else if (fade_out_left_ == 0 && ((was_away && count_ > target + size_t(fade_samples_)) ||
+                                     double(count_) > double(target) + kSkipExcessMs * out_rate_hz_ / 1000.0)) {
     // The device stood still while the machine went on: leave the backlog
     // behind and fade in on the present. Still playing, it first fades out
     // what it had; back from away, its sound was cut off already.
-    if (!was_away) {
-      const int fade = int(std::min<size_t>(size_t(fade_samples_), n));
-      for (int k = 0; k < fade; ++k) take(FadeGain(fade - 1 - k, fade));
+    if (was_away) {
+      SkipBacklogLocked();
+    } else {
+      fade_out_length_ = fade_out_left_ = fade_samples_;
+      skipping_ = true;
     }
-    drop_to_target();
-    fade_in_left_ = fade_samples_;
-    resync_ = true;
-    ++stats_.skips;
   }
 
-  const size_t want = n - written;
-  // Too little left for this pull and a whole fade after it: the fade-out
-  // starts now, over what is there, so that it is never cut short by where
-  // the device's buffers happen to fall.
-  if (fade_out_left_ == 0 && count_ < want + size_t(fade_samples_)) {
-    fade_out_length_ = fade_out_left_ = int(std::min(count_, size_t(fade_samples_)));
-  }
-  const bool fading_out = fade_out_length_ > 0;
-  const size_t play = fading_out ? std::min(want, size_t(fade_out_left_)) : want;
-  for (size_t i = 0; i < play; ++i) {
-    float gain = 1;
-    if (fade_in_left_ > 0) {
-      gain = FadeGain(fade_samples_ - fade_in_left_, fade_samples_);
-      --fade_in_left_;
+  while (written < n) {
+    const size_t want = n - written;
+    // Too little left for this pull and a whole fade after it: the fade-out
+    // starts now, over what is there, so that it is never cut short by where
+    // the device's buffers happen to fall.
+    if (fade_out_left_ == 0 && count_ < want + size_t(fade_samples_)) {
+      fade_out_length_ = fade_out_left_ = int(std::min(count_, size_t(fade_samples_)));
     }
-    if (fading_out) gain *= FadeGain(--fade_out_left_, fade_out_length_);
-    take(gain);
-  }
-  std::fill(out.begin() + std::ptrdiff_t(written), out.end(), int16_t(0));
-  if (fading_out && fade_out_left_ == 0) {
+    const bool fading_out = fade_out_length_ > 0;
+    const size_t play = fading_out ? std::min(want, size_t(fade_out_left_)) : want;
+    for (size_t i = 0; i < play; ++i) {
+      float gain = 1;
+      if (fade_in_left_ > 0) {
+        gain = FadeGain(fade_samples_ - fade_in_left_, fade_samples_);
+        --fade_in_left_;
+      }
+      if (fading_out) gain *= FadeGain(--fade_out_left_, fade_out_length_);
+      take(gain);
+    }
+    if (!fading_out || fade_out_left_ > 0) break;
+    fade_out_length_ = 0;
+    if (skipping_) {
+      // Faded out: go on from the present, fading in.
+      SkipBacklogLocked();
+      continue;
+    }
     // Dry: silence until the queue holds the whole target again.
+    std::fill(out.begin() + std::ptrdiff_t(written), out.end(), int16_t(0));
     dry_s_ = now_s;
     playing_ = false;
     fade_in_left_ = 0;
-    fade_out_length_ = 0;
     resync_ = true;
     ++stats_.underruns;
+    break;
   }
+}
+
+void AudioStream::SkipBacklogLocked() {
+  const size_t target = size_t(TargetSamplesLocked());
+  if (count_ > target) {
+    head_ = (head_ + count_ - target) % ring_.size();
+    count_ = target;
+  }
+  skipping_ = false;
+  fade_in_left_ = fade_samples_;
+  resync_ = true;
+  ++stats_.skips;
 }
 
 void AudioStream::PauseOnPurpose() {

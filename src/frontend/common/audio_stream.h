@@ -85,6 +85,8 @@ class AudioStream {
   bool AwayLocked(double now_s) const;
   void AdaptMarginLocked(double now_s, double dt_s);
   void NoteLevelLocked(double level);
+  // Leaves the queue's surplus over the target behind and fades in on the rest.
+  void SkipBacklogLocked();
 
   const int in_rate_hz_, out_rate_hz_;
   const double base_margin_samples_;
@@ -107,8 +109,10 @@ class AudioStream {
   size_t head_ = 0, count_ = 0;
   bool playing_ = false;
   int fade_in_left_ = 0;
-  // Running dry: the fade-out under way (it may span pulls smaller than it).
+  // Running dry or skipping a backlog: the fade-out under way (it may span
+  // pulls smaller than it).
   int fade_out_left_ = 0, fade_out_length_ = 0;
+  bool skipping_ = false;  // the fade-out ends in a skip, not in silence
   int chunk_ = 0;             // the largest pull seen
   int last_pull_ = 0;         // samples taken by the last pull
   double last_pull_s_ = -1;   // when it came (negative: none yet)

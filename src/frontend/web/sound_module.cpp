@@ -19,8 +19,7 @@ constexpr size_t kExchangeSamples = 1 << 16;
 std::unique_ptr<frontend::AudioStream> stream;
 std::vector<int16_t> exchange(kExchangeSamples);
 
-// The stream's state since the worklet last asked, gathered at every pull
-// (which also learns whether the queue ran dry or skipped just then).
+// The stream's state since the worklet last asked, gathered at every pull.
 frontend::AudioStream::Stats gathered{};
 bool gathered_level = false;
 
@@ -72,16 +71,9 @@ SOUND_EXPORT("sound_push") void SoundPush(int count, double now_s) {
 SOUND_EXPORT("sound_pause_on_purpose") void SoundPauseOnPurpose() { stream->PauseOnPurpose(); }
 
 // The exchange's first `count` samples become what the context plays next.
-// Returns 1 if the queue ran dry in them, 2 if it skipped a backlog, else 0.
-SOUND_EXPORT("sound_pull") int SoundPull(int count, double now_s) {
+SOUND_EXPORT("sound_pull") void SoundPull(int count, double now_s) {
   stream->Pull(std::span<int16_t>(exchange.data(), size_t(count)), now_s);
-  const frontend::AudioStream::Stats s = stream->TakeStats();
-  Gather(s);
-  return s.underruns > 0 ? 1 : s.skips > 0 ? 2 : 0;
-}
-
-SOUND_EXPORT("sound_fade_samples") int SoundFadeSamples(int out_rate_hz) {
-  return std::max(1, int(frontend::AudioStream::kFadeMs * out_rate_hz / 1000.0));
+  Gather(stream->TakeStats());
 }
 
 // The stream's state since the last call; returns where it was written.

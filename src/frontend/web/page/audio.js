@@ -19,8 +19,6 @@ function velmoraFeedProcessor() {
   // How fast the context's clock may fall behind the wall clock by itself:
   // far more than any device's runs slow.
   const kDriftPerS = 0.1;
-  // What sound_pull says of the samples it gave.
-  const kRanDry = 1, kSkipped = 2;
 
   class VelmoraFeed extends AudioWorkletProcessor {
     constructor(options) {
@@ -34,9 +32,6 @@ function velmoraFeedProcessor() {
       this.sound._initialize();
       this.exchangeAt = this.sound.sound_open(o.sourceRateHz, sampleRate, o.deviceChunk, o.marginMs);
       this.exchangeSize = this.sound.sound_exchange_samples();
-      this.fadeSamples = this.sound.sound_fade_samples(sampleRate);
-      // What the module gave, played a fade's length later.
-      this.line = new Int16Array(this.fadeSamples + this.exchangeSize);
       this.received = 0;
       this.played = 0;
       this.peak = 0;
@@ -120,39 +115,19 @@ function velmoraFeedProcessor() {
       const out = outputs[0][0];
       this.noteCatchingUp();
       const count = out.length;
-      const ending = this.sound.sound_pull(count, this.now());
-      const line = this.line;
-      line.set(this.exchange(count), this.fadeSamples);
-      if (ending === kRanDry) {
-        // The fade ends where the sound does.
-        let end = this.fadeSamples + count;
-        while (end > this.fadeSamples && line[end - 1] === 0) --end;
-        this.fadeOut(end);
-      } else if (ending === kSkipped) {
-        this.fadeOut(this.fadeSamples + Math.min(this.fadeSamples, count));
-      }
+      this.sound.sound_pull(count, this.now());
+      const samples = this.exchange(count);
       for (let i = 0; i < count; ++i) {
-        out[i] = line[i] / 32768;
+        out[i] = samples[i] / 32768;
         this.peak = Math.max(this.peak, Math.abs(out[i]));
       }
       this.played += count;
-      line.copyWithin(0, count, count + this.fadeSamples);
       this.sinceReport += out.length;
       if (this.sinceReport >= sampleRate * kReportS) {
         this.sinceReport = 0;
         this.report();
       }
       return true;
-    }
-    // Where the module's own fade out is shorter than a whole fade (it ran
-    // dry, or skipped, early in a rendering), a whole one over the samples
-    // before `end`, not yet played: the line holds them back by that much.
-    fadeOut(end) {
-      const length = Math.min(end, this.fadeSamples);
-      for (let k = 0; k < length; ++k) {
-        const gain = 0.5 - 0.5 * Math.cos(Math.PI * (k + 0.5) / length);
-        this.line[end - 1 - k] = Math.round(this.line[end - 1 - k] * gain);
-      }
     }
     report() {
       const at = this.sound.sound_take_stats() / 8;
