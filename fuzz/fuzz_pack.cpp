@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (PackFind("*.*", found)) PackExtract(found);
     size_t n = PackDirectoryEntries().size();
     for (size_t i = 0; i < n; ++i) PackExtractEntry(i);
-    for (const PackEntryRecord& e : PackDirectoryEntries()) PackExtract(e.FullName());
+    for (const PackEntry& e : PackDirectoryEntries()) PackExtract(e.FullName());
     PackClose();
   }
   return 0;

@@ -23,7 +23,7 @@ constexpr int kFileNotOpen = 103;
 bool is_open = false;
 int pack_file = -1;
 int64_t file_size = 0;
-std::forward_list<PackEntryRecord> PackDirectory;
+std::forward_list<PackEntry> PackDirectory;
 std::unique_ptr<uint8_t[]> PackWorkArea;  // the decoder's window
 static_assert(kLzssWindowSize <= kPackWorkAreaSize);
 
@@ -62,7 +62,7 @@ uint16_t ReadStoredBlock() {
   return uint16_t(got);
 }
 
-void Extract(const PackEntryRecord& entry) {
+void Extract(const PackEntry& entry) {
   // Only the part of the member that lies within the file can be read; a
   // negative size or an offset outside the file leaves nothing.
   int32_t offset = entry.DataOffset();
@@ -107,12 +107,12 @@ void Extract(const PackEntryRecord& entry) {
   }
 }
 
-const PackEntryRecord* FindByKey(std::string_view member_name) {
+const PackEntry* FindByKey(std::string_view member_name) {
   std::array<uint8_t, kPackNameSize> key;
   key.fill(' ');
   size_t n = std::min(member_name.size(), kPackNameSize);
   std::copy_n(member_name.begin(), n, key.begin());
-  for (const PackEntryRecord& e : PackDirectory)
+  for (const PackEntry& e : PackDirectory)
     if (std::memcmp(e.bytes.data(), key.data(), kPackNameSize) == 0) return &e;
   return nullptr;
 }
@@ -130,14 +130,14 @@ std::string_view Counted(std::string_view text) { return text.substr(0, std::min
 
 }  // namespace
 
-std::string PackEntryRecord::FullName() const {
+std::string PackEntry::FullName() const {
   const char* p = reinterpret_cast<const char*>(bytes.data());
   std::string_view field(p, kPackNameSize);
   return std::string(field.substr(0, field.find(' ')));
 }
-int32_t PackEntryRecord::DataOffset() const { return ReadI32(bytes.data() + kPackEntryDataOffsetAt); }
-int32_t PackEntryRecord::StoredSize() const { return ReadI32(bytes.data() + kPackEntryStoredSizeAt); }
-uint16_t PackEntryRecord::Method() const { return ReadU16(bytes.data() + kPackEntryMethodAt); }
+int32_t PackEntry::DataOffset() const { return ReadI32(bytes.data() + kPackEntryDataOffsetAt); }
+int32_t PackEntry::StoredSize() const { return ReadI32(bytes.data() + kPackEntryStoredSizeAt); }
+uint16_t PackEntry::Method() const { return ReadU16(bytes.data() + kPackEntryMethodAt); }
 
 void UnscrambleBlock(uint8_t* block, size_t n) {
   // The key byte repeats every 16 bytes; a table of one period lets the
@@ -206,7 +206,7 @@ bool PackOpen(std::string_view file_name) {
     platform::RunError(kDiskReadError, "Disk read error");
   auto tail = PackDirectory.before_begin();
   for (int64_t i = 0; i < records; ++i) {
-    PackEntryRecord record;
+    PackEntry record;
     int32_t got = platform::DosRead(file, record.bytes);
     if (got < 0) platform::RunError(kDiskReadError, "Disk read error");
     if (size_t(got) < kPackEntrySize) break;
@@ -218,7 +218,7 @@ bool PackOpen(std::string_view file_name) {
 
 bool PackFind(std::string_view pattern, std::string& found_name) {
   PathParts wanted = SplitPath(Counted(pattern));
-  for (const PackEntryRecord& e : PackDirectory) {
+  for (const PackEntry& e : PackDirectory) {
     std::string full = e.FullName();
     PathParts have = SplitPath(full);
     if (have.extension.empty()) have.extension.push_back('.');
@@ -232,7 +232,7 @@ bool PackFind(std::string_view pattern, std::string& found_name) {
 
 bool PackExtract(std::string_view member_name) {
   if (!is_open) return false;
-  const PackEntryRecord* entry = FindByKey(Counted(member_name));
+  const PackEntry* entry = FindByKey(Counted(member_name));
   if (!entry) return false;
   Extract(*entry);
   return true;
@@ -240,7 +240,7 @@ bool PackExtract(std::string_view member_name) {
 
 bool PackExtractEntry(size_t index) {
   if (!is_open) return false;
-  for (const PackEntryRecord& e : PackDirectory) {
+  for (const PackEntry& e : PackDirectory) {
     if (index-- == 0) {
       Extract(e);
       return true;
@@ -249,7 +249,7 @@ bool PackExtractEntry(size_t index) {
   return false;
 }
 
-std::vector<PackEntryRecord> PackDirectoryEntries() { return {PackDirectory.begin(), PackDirectory.end()}; }
+std::vector<PackEntry> PackDirectoryEntries() { return {PackDirectory.begin(), PackDirectory.end()}; }
 
 bool PackClose() {
   if (!is_open) return false;

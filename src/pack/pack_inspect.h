@@ -11,7 +11,7 @@
 #include "pack/pack.h"
 
 // One directory record exactly as read from the file.
-struct PackEntryRecord {
+struct PackEntry {
   std::array<uint8_t, kPackEntrySize> bytes{};
   std::string FullName() const;  // the name field up to its first blank
   int32_t DataOffset() const;
@@ -19,7 +19,7 @@ struct PackEntryRecord {
   uint16_t Method() const;
 };
 // The open pack's directory in file order (empty when closed).
-std::vector<PackEntryRecord> PackDirectoryEntries();
+std::vector<PackEntry> PackDirectoryEntries();
 // PackExtract for the index-th directory record (so that members with equal
 // names can be told apart); false when closed or out of range.
 bool PackExtractEntry(size_t index);

@@ -179,7 +179,7 @@ int Build(const BuildArgs& args) {
   // The coder's output must come back as the input; check before writing.
   for (size_t i = 0; i < members.size(); ++i) {
     const uint8_t* e = image.data() + kPackHeaderSize + i * kPackEntrySize;
-    PackEntryRecord record;
+    PackEntry record;
     std::memcpy(record.bytes.data(), e, kPackEntrySize);
     std::vector<uint8_t> stored(image.begin() + record.DataOffset(),
                                 image.begin() + record.DataOffset() + record.StoredSize());
@@ -250,7 +250,7 @@ bool DirectoryComplete(const char* sub, const std::string& path, const PackFacts
 
 uint32_t ReadU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
-bool HasChecks(const PackEntryRecord& e) { return e.bytes[kPackEntryCheckMarkAt] == kPackCheckMark; }
+bool HasChecks(const PackEntry& e) { return e.bytes[kPackEntryCheckMarkAt] == kPackCheckMark; }
 
 std::string MethodName(uint16_t method) {
   if (method == kPackMethodStored) return "stored";
@@ -261,7 +261,7 @@ std::string MethodName(uint16_t method) {
 int List(const std::string& path) {
   PackFacts facts;
   if (!OpenPack("list", path, facts)) return kExitFailed;
-  for (const PackEntryRecord& e : PackDirectoryEntries()) {
+  for (const PackEntry& e : PackDirectoryEntries()) {
     std::string decoded = HasChecks(e) ? std::to_string(ReadU32(e.bytes.data() + kPackEntryDecodedSizeAt)) : "?";
     std::printf("%-24s %-8s %10d %10s\n", e.FullName().c_str(), MethodName(e.Method()).c_str(), e.StoredSize(),
                 decoded.c_str());
@@ -310,10 +310,10 @@ int Verify(const std::string& path) {
   PackFacts facts;
   if (!OpenPack("verify", path, facts)) return kExitFailed;
   bool ok = DirectoryComplete("verify", path, facts);
-  std::vector<PackEntryRecord> entries = PackDirectoryEntries();
+  std::vector<PackEntry> entries = PackDirectoryEntries();
   size_t unchecked = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const PackEntryRecord& e = entries[i];
+    const PackEntry& e = entries[i];
     std::string name = e.FullName();
     std::string problem;
     int64_t offset = e.DataOffset();
@@ -375,7 +375,7 @@ bool FindAsTheProgram(const std::string& name, const std::string& what, std::str
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
   };
-  for (const PackEntryRecord& e : PackDirectoryEntries())
+  for (const PackEntry& e : PackDirectoryEntries())
     if (folded(e.FullName()) == folded(name)) problem += " (there is " + e.FullName() + "; names are case-sensitive)";
   problems.push_back(problem);
   return false;

@@ -504,7 +504,7 @@ TEST_F(PackTest, DirectoryRecordsAsRead) {
   image.Add("A.TXT", ToBytes("aaa"), 0);
   image.Add("B.SAT", ToBytes("bbbb"), 1);
   OpenImage(image);
-  std::vector<PackEntryRecord> entries = PackDirectoryEntries();
+  std::vector<PackEntry> entries = PackDirectoryEntries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].FullName(), "A.TXT");
   EXPECT_EQ(entries[0].DataOffset(), 12);

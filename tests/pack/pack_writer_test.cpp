@@ -172,11 +172,11 @@ TEST_F(PackTest, BuiltPackReadsBack) {
     ASSERT_TRUE(PackBuildImage(members, store, image, error)) << error;
     WriteFile(kContentPackName, image);
     ASSERT_TRUE(PackOpen(kContentPackName));
-    std::vector<PackEntryRecord> entries = PackDirectoryEntries();
+    std::vector<PackEntry> entries = PackDirectoryEntries();
     ASSERT_EQ(entries.size(), members.size());
     for (size_t i = 0; i < members.size(); ++i) {
       const PackMemberSource& m = members[i];
-      const PackEntryRecord& e = entries[i];
+      const PackEntry& e = entries[i];
       EXPECT_EQ(e.FullName(), m.name);
       // Coded only where that is smaller; noise and the tiny member stay.
       bool coded = !store && m.name != "NOISE.BIN" && m.name != "TINY" && m.name != "EMPTY.TXT";

@@ -14,6 +14,14 @@
 namespace frontend {
 namespace {
 
+// WAV's samples are little-endian whatever the host's order.
+void PutLittleEndian(std::span<const int16_t> samples, uint8_t* out) {
+  for (size_t i = 0; i < samples.size(); ++i) {
+    out[2 * i] = uint8_t(uint16_t(samples[i]));
+    out[2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
+  }
+}
+
 bool WriteAt(int fd, const uint8_t* data, size_t size, off_t offset) {
   while (size > 0) {
     const ssize_t n = ::pwrite(fd, data, size, offset);
@@ -62,10 +70,7 @@ bool WavStream::Append(std::span<const int16_t> samples) {
   if (samples.size() > room) samples = samples.first(size_t(room));
   if (samples.empty()) return true;
   std::vector<uint8_t> bytes(samples.size() * 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    bytes[2 * i] = uint8_t(uint16_t(samples[i]));
-    bytes[2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
-  }
+  PutLittleEndian(samples, bytes.data());
   if (!WriteAt(fd_, bytes.data(), bytes.size(), off_t(kWavHeaderBytes + data_bytes_))) {
     failed_ = true;
     error_ = "cannot write " + path_ + ": " + std::strerror(errno);
@@ -126,10 +131,7 @@ bool WriteSamples(const std::string& path, std::span<const uint8_t> header, std:
   std::array<uint8_t, 8192> block{};
   for (size_t at = 0; ok && at < samples.size();) {
     const size_t n = std::min(block.size() / 2, samples.size() - at);
-    for (size_t i = 0; i < n; ++i) {
-      block[2 * i] = uint8_t(uint16_t(samples[at + i]));
-      block[2 * i + 1] = uint8_t(uint16_t(samples[at + i]) >> 8);
-    }
+    PutLittleEndian(samples.subspan(at, n), block.data());
     ok = std::fwrite(block.data(), 1, 2 * n, f) == 2 * n;
     at += n;
   }
